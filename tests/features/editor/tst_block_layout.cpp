@@ -801,19 +801,40 @@ private slots:
     // chained, at any column width and alignment: the breaks, the widths, where every caret
     // position stands, where a click at any pixel column of a line puts the caret (right of its
     // last letter too), where Up, Down, Home and End take it, and the drawn glyphs.
+    void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("paragraphs");
+        QTest::addColumn<int>("editsEach");
+        // Each seed found a fault of its own: a click right of a line's last letter and Down from
+        // a line's end; a line ending before a word in Latin, bold or italic as wide as the whole
+        // block makes it, which hangs on where the runs of glyphs after it start and end.
+        QTest::newRow("clicks and Down") << 97 << 20 << 30;
+        QTest::newRow("a line's width before another run") << 1 << 6 << 30;
+    }
     void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
     {
         const ManuscriptTypography typography;
-        std::mt19937 random(97);
+        // A longer or another run by hand: MORVANE_LAYOUT_SEED, MORVANE_LAYOUT_PARAGRAPHS and
+        // MORVANE_LAYOUT_EDITS set the seed, the paragraphs and the edits of each.
+        const auto setting = [](const char *name, int otherwise) {
+            bool ok = false;
+            const int value = qEnvironmentVariableIntValue(name, &ok);
+            return ok ? value : otherwise;
+        };
+        QFETCH(int, seed);
+        QFETCH(int, paragraphs);
+        QFETCH(int, editsEach);
+        std::mt19937 random(unsigned(setting("MORVANE_LAYOUT_SEED", seed)));
         ProseMaker maker(random);
         const QStringList alignments { QString(), QStringLiteral("\"left\""),
             QStringLiteral("\"center\""), QStringLiteral("\"right\""),
             QStringLiteral("\"justify\""), QStringLiteral("\"justify\"") };
-        constexpr int kParagraphs = 20;
-        constexpr int kEditsEach = 30;
+        paragraphs = setting("MORVANE_LAYOUT_PARAGRAPHS", paragraphs);
+        editsEach = setting("MORVANE_LAYOUT_EDITS", editsEach);
         int edits = 0;
         int partial = 0;
-        for (int paragraph = 0; paragraph < kParagraphs; ++paragraph) {
+        for (int paragraph = 0; paragraph < paragraphs; ++paragraph) {
             maker.setPlain(paragraph % 3 != 0);
             Written written = maker.paragraph(2 + maker.below(90));
             // Narrow columns cut long words anywhere; ordinary ones only at spaces and dashes.
@@ -828,7 +849,7 @@ private slots:
                 = maker.below(5) == 0 ? MorvaneBlockType::blockquote : MorvaneBlockType::paragraph;
             auto layout = BlockLayout::build(written.block(metadata, type), typography, width);
             int caret = maker.below(int(written.text.size()) + 1);
-            for (int edit = 0; edit < kEditsEach; ++edit) {
+            for (int edit = 0; edit < editsEach; ++edit) {
                 const int length = int(written.text.size());
                 const int kind = maker.below(100);
                 if (kind < 55 && length < 700) {
@@ -900,8 +921,10 @@ private slots:
             }
         }
         qInfo("%d edits, %d laid out in part", edits, partial);
-        // Many keystrokes took lines from the layout before: the partial path was tried.
-        QVERIFY2(partial > edits / 5, qPrintable(QString::number(partial)));
+        // Many keystrokes took lines from the layout before: the partial path was tried. This prose
+        // mixes Latin, bold and italic far more than a novel, and a line ending before a change of
+        // either is laid out whole.
+        QVERIFY2(partial > edits / 8, qPrintable(QString::number(partial)));
     }
 
     void caretAndHitTestAgree()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace morvane {
 
@@ -93,6 +94,74 @@ bool cleanLineStart(const QString &text, int at)
     if (at >= text.size() || !breaksAfter(text.at(at - 1)))
         return false;
     return text.at(at).isLetter();
+}
+
+// Where the layout of `text` starts a new run of glyphs shaped together: at the edges of a format,
+// at a letter of another script than the letters before it, and every 4096 characters of one run.
+// Characters of no script of their own (spaces, digits, punctuation) go with the run before them.
+// Edges are marked where they may fall, a few more than Qt makes rather than fewer.
+QList<bool> runEdges(const QString &text, const QList<QTextLayout::FormatRange> &formats)
+{
+    constexpr int kLongestRun = 4096;
+    const int length = int(text.size());
+    QList<bool> edges(length + 1, false);
+    for (const QTextLayout::FormatRange &range : formats) {
+        edges[std::clamp(range.start, 0, length)] = true;
+        edges[std::clamp(range.start + range.length, 0, length)] = true;
+    }
+    std::optional<QChar::Script> script;
+    int runStart = 0;
+    for (int at = 0; at < length; ++at) {
+        const QChar::Script own = text.at(at).script();
+        if (own != QChar::Script_Common && own != QChar::Script_Inherited
+            && own != QChar::Script_Unknown) {
+            if (script != own)
+                edges[at] = true;
+            script = own;
+        }
+        if (text.at(at) == u'\n' || text.at(at) == QChar::LineSeparator)
+            edges[at] = edges[at + 1] = true;
+        if (edges[at] || at - runStart >= kLongestRun) {
+            edges[at] = true;
+            runStart = at;
+        }
+    }
+    return edges;
+}
+
+// Where the text Qt looks at to end a line before `next` ends: the word there, the spaces after
+// it and the word after them (Qt takes the spaces before it weighs the first word).
+int weighedEnd(const QString &text, int next)
+{
+    const int length = int(text.size());
+    int at = next;
+    while (at < length && !text.at(at).isSpace())
+        ++at;
+    while (at < length && text.at(at).isSpace())
+        ++at;
+    while (at < length && !text.at(at).isSpace())
+        ++at;
+    return std::min(at, length);
+}
+
+// Whether the text a line's break weighed, from `next` (where the line after starts) to the end of
+// the word after the one there, holds the start of a run. Qt then adds to the line's width the
+// right bearing of a glyph it takes from the wrong run (a run starting there, at the place the
+// character before held in its own run), so the width depends on where those runs start and what
+// they hold, far from the line: a stretch laid out on its own cuts them otherwise than the whole
+// block. Seen so far with a run starting in the first word and in the second; a line ended by a
+// hard break weighed no word.
+bool widthWeighsRuns(const QString &text, const QList<bool> &edges, int next)
+{
+    if (next <= 0 || next >= text.size() || text.at(next - 1) == u'\n'
+        || text.at(next - 1) == QChar::LineSeparator)
+        return false;
+    const int end = weighedEnd(text, next);
+    for (int at = next; at <= end; ++at) {
+        if (edges.at(at))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -330,6 +399,47 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     for (int line = 1; line < result->lineCount(); ++line) {
         if (!breaksAfter(now.at(result->lineStart(line) - 1)))
             return whole();
+    }
+    // A line whose width Qt weighs with the runs after it (see widthWeighsRuns) is as wide as in
+    // the whole block when the stretch it was laid out in holds those runs as the block does: the
+    // run its last character is in, and the runs from the line after it on to the first chance to
+    // break, with the same text and formats and cut at the same places. Otherwise the block is
+    // laid out whole. Russian prose in one type has no such line.
+    const QList<bool> edges = runEdges(now, result->m_formats);
+    QString laidText = now;
+    laidText.replace(u'\n', QChar::LineSeparator);
+    QHash<int, QList<bool>> pieceEdges;
+    for (int line = 0; line + 1 < result->lineCount(); ++line) {
+        const int next = result->lineStart(line + 1);
+        if (!widthWeighsRuns(now, edges, next))
+            continue;
+        int first = next - 1;
+        while (first > 0 && !edges.at(first))
+            --first;
+        int last = std::min(nowLength, weighedEnd(now, next) + 1);
+        while (last < nowLength && !edges.at(last))
+            ++last;
+        last = std::min(last, nowLength);
+        const Piece &piece = result->pieceOf(line);
+        const QString &text = piece.layout->text();
+        const int from = first - piece.offset;
+        const int to = last - piece.offset;
+        if (from < 0 || to > text.size()
+            || QStringView(text).mid(from, to - from)
+                != QStringView(laidText).mid(first, last - first)
+            || formatsOver(piece.layout->formats(), from, to)
+                != formatsOver(result->m_formats, first, last))
+            return whole();
+        if (nowLength > 4096 || text.size() > 4096) {
+            const int index = result->m_lines.at(line).piece;
+            if (!pieceEdges.contains(index))
+                pieceEdges.insert(index, runEdges(text, piece.layout->formats()));
+            const QList<bool> &own = pieceEdges[index];
+            for (int at = first + 1; at < last; ++at) {
+                if (own.at(at - piece.offset) != edges.at(at))
+                    return whole();
+            }
+        }
     }
     return result;
 }
