@@ -16,11 +16,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
-#include <QThread>
 #include <QThreadPool>
-
-#include <atomic>
-#include <memory>
 
 using namespace morvane;
 
@@ -34,25 +30,6 @@ auto readersForEveryChapter(int chapters)
     pool->setMaxThreadCount(std::max(threads, chapters));
     return qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
 }
-
-// What a chapter's follow-up made, a large structure in the program, here one that tells on which
-// thread it went.
-struct FreeWitness
-{
-    static inline std::atomic<int> freed = 0;
-    static inline std::atomic<int> freedOnWindow = 0;
-    ~FreeWitness()
-    {
-        ++freed;
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            ++freedOnWindow;
-    }
-};
-
-struct WitnessedChapter
-{
-    std::shared_ptr<FreeWitness> made;
-};
 
 QFuture<MorvaneDocument> cancelledRead()
 {
@@ -149,32 +126,6 @@ private slots:
         const MeasuredBook measured = QFuture<MeasuredBook>(measuring).result();
         QCOMPARE(measured.chapters.documents.size(), 4);
         QCOMPARE(measured.pages.counts.size(), 4);
-    }
-
-    // The chapters' reads, a whole book of them, are freed on a worker once the gathering has
-    // taken what it keeps: freed in the window's turn, a long novel's held it for tens of
-    // milliseconds.
-    void theChaptersReadAreFreedOffTheWindowThread()
-    {
-        test::ProjectBookFixture book(6);
-        BookSession session(book.session(), book.repository());
-        test::resultOf(session.loadOutline());
-        QObject context;
-        FreeWitness::freed = 0;
-        FreeWitness::freedOnWindow = 0;
-        bool gathered = false;
-        readWholeBook<MorvaneDocument, WitnessedChapter>(session, book.repository(), &context,
-            [](const MorvaneDocument &) {
-                return WitnessedChapter { std::make_shared<FreeWitness>() };
-            })
-            .andThen([&gathered](const ChapterOutcomes<WitnessedChapter> &done) {
-                for (const QFuture<WitnessedChapter> &outcome : done.outcomes)
-                    QVERIFY(outcome.result().made);
-                gathered = true;
-            });
-        QTRY_VERIFY(gathered);
-        QTRY_COMPARE(FreeWitness::freed.load(), 6);
-        QCOMPARE(FreeWitness::freedOnWindow.load(), 0);
     }
 
     // A quitting program reads no more of the book: every chapter still to be read ends at once,

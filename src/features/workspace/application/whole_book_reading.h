@@ -227,11 +227,7 @@ private:
     {
         if (!m_session || m_session->isDisposed())
             return giveUp();
-        ChapterOutcomes<Out> outcomes { m_chapters, std::exchange(m_outcomes, {}), m_open };
-        m_done.succeed(outcomes);
-        // The gatherers have taken what they keep. The rest of the chapters' reads, a whole
-        // book's on a long novel, is freed on a worker rather than in this turn of the window.
-        letGoOnWorker(std::move(outcomes));
+        m_done.succeed(ChapterOutcomes<Out> { m_chapters, std::exchange(m_outcomes, {}), m_open });
     }
 
     // The session went: the reading ends without an outcome, and what is under way is let go.
@@ -241,7 +237,7 @@ private:
             return;
         m_givenUp = true;
         m_next = m_chapters.size();
-        letGoOnWorker(std::exchange(m_outcomes, {}));
+        m_outcomes.clear();
         m_done.cancel();
     }
 
