@@ -112,15 +112,14 @@ std::optional<DocumentPosition> VirtualizedDocumentEditor::positionAt(
 
 std::optional<QRectF> VirtualizedDocumentEditor::caretRect(const DocumentPosition &position) const
 {
-    const int page
-        = m_controller ? m_plan.pageOf(m_controller->indexOfBlock(position.blockId)) : -1;
+    // A block taller than a page goes on over the next pages: the page showing the line.
+    const std::optional<int> page = pageOf(position);
     const auto layout = m_layouts.cached(position.blockId);
-    if (page < 0 || !layout)
+    if (!page || !layout)
         return std::nullopt;
     const QRectF local = layout->caretRect(position.offset);
     const int line = int(local.top() / layout->lineHeight() + 0.5);
-    // A block taller than a page goes on over the next pages: the page showing the line.
-    const auto slot = slotPlacement(m_slots.slotsBefore() + page + shareOf(*layout, line));
+    const auto slot = slotPlacement(m_slots.slotsBefore() + *page);
     if (!slot)
         return std::nullopt;
     for (const BlockPlacement &placed : blocksOf(*slot)) {
