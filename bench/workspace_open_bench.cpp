@@ -104,11 +104,11 @@
 #include <ctime>
 #include <functional>
 #include <malloc.h>
-#include <pthread.h>
 #include <map>
-#include <optional>
-#include <sched.h>
 #include <memory>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -513,7 +513,8 @@ public:
     FileOpenedClock(ProjectOpenProgress &progress, const QElapsedTimer &clock)
     {
         connect(&progress, &ProjectOpenProgress::changed, this, [this, &progress, &clock] {
-            if (m_openedMs < 0 && progress.isRunning() && progress.stage() != ProjectOpenStage::file)
+            if (m_openedMs < 0 && progress.isRunning()
+                && progress.stage() != ProjectOpenStage::file)
                 m_openedMs = double(clock.nsecsElapsed()) / 1e6;
         });
     }
@@ -531,6 +532,10 @@ double processSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
+
+// The process's processor time at the author's click (at the launch for a start): what the
+// opening itself cost the machine is counted from there, whatever the program's start cost before.
+double cpuAtZero = 0;
 
 // Runs the event loop until the workspace of `program` is typeable (the first frame drawn in
 // which its text shows, the curtain gone, with the keyboard in the text), then for three seconds
@@ -581,8 +586,8 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
         { "after_file_ms", openMs - file }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
         { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
         { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") },
-        { "cpu_s", processorSeconds }, { "idle_window_hz", idleWindow },
-        { "idle_other_hz", idleOthers } };
+        { "cpu_s", processorSeconds }, { "cpu_click_s", processorSeconds - cpuAtZero },
+        { "idle_window_hz", idleWindow }, { "idle_other_hz", idleOthers } };
 }
 
 // The book opened as the author opens it: the program started with the book on its shelf, the
@@ -615,6 +620,7 @@ QJsonObject openWorkspace(const QString &file)
     clock.start();
     const MemorySampler sampler(clock);
     gaps.restart();
+    cpuAtZero = processSeconds();
     click.press();
     return untilTypeable(
         program, clock, gaps,
@@ -877,8 +883,9 @@ int runAll(int argc, char **argv)
     // MORVANE_OPEN_BENCH_BOOKS: the books to open, as chapters:history MB (2,500 words a chapter).
     const QString asked
         = qEnvironmentVariable("MORVANE_OPEN_BENCH_BOOKS", QStringLiteral("200:0,200:40,1200:0"));
-    QStringList buses = qEnvironmentVariable("MORVANE_OPEN_BENCH_BUS", QStringLiteral("with,without"))
-                            .split(u',', Qt::SkipEmptyParts);
+    QStringList buses
+        = qEnvironmentVariable("MORVANE_OPEN_BENCH_BUS", QStringLiteral("with,without"))
+              .split(u',', Qt::SkipEmptyParts);
     if (around.busAddress.isEmpty() && buses.removeAll(QStringLiteral("with")) > 0)
         std::fprintf(stderr, "ВНИМАНИЕ: dbus-daemon не запустился, замеры только без шины\n");
     std::vector<std::unique_ptr<Book>> books;
@@ -898,9 +905,11 @@ int runAll(int argc, char **argv)
         }
         for (const QString &bus : std::as_const(buses)) {
             const QString prefix = words + QStringLiteral("/history_%1MB/").arg(history)
-                + (bus == QLatin1String("with") ? QStringLiteral("bus/") : QStringLiteral("no_bus/"));
+                + (bus == QLatin1String("with") ? QStringLiteral("bus/")
+                                                : QStringLiteral("no_bus/"));
             for (const bool reopen : { false, true }) {
-                cases.push_back({ prefix + (reopen ? QStringLiteral("reopen") : QStringLiteral("first")),
+                cases.push_back({ prefix
+                        + (reopen ? QStringLiteral("reopen") : QStringLiteral("first")),
                     QStringLiteral("workspace"), books.back()->file, floorName, bus, {}, reopen });
             }
             for (const bool reopen : { false, true }) {
@@ -935,10 +944,12 @@ int runAll(int argc, char **argv)
             c->runs.push_back(runChild(program, *c, cache.path(), around));
         }
     }
-    std::printf("on %s, %d processors\n", qPrintable(around.display.display()), around.processorCount);
-    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %9s %9s %7s %8s %8s %16s\n", "case",
+    std::printf(
+        "on %s, %d processors\n", qPrintable(around.display.display()), around.processorCount);
+    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %9s %9s %7s %7s %8s %8s %16s\n", "case",
         "open_ms", "revealed_ms", "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap",
-        "open_MiB", "peak_MiB", "kept_MiB", "cpu_s", "idle_win", "idle_oth", "vs_plain_editor");
+        "open_MiB", "peak_MiB", "kept_MiB", "cpu_s", "cpu_clk", "idle_win", "idle_oth",
+        "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
@@ -950,13 +961,14 @@ int runAll(int argc, char **argv)
         }
         const bool workspace = c.kind != QLatin1String("floor");
         std::printf(
-            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %7s %8s %8s "
+            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %7s %7s %8s %8s "
             "%16s\n",
             qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "revealed_ms"),
             medianOf(c.runs, "after_file_ms"), medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"),
             medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
             maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
             workspace ? qPrintable(QString::number(medianOf(c.runs, "cpu_s"), 'f', 2)) : "",
+            workspace ? qPrintable(QString::number(medianOf(c.runs, "cpu_click_s"), 'f', 2)) : "",
             workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_window_hz"), 'f', 1)) : "",
             workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_other_hz"), 'f', 1)) : "",
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
@@ -974,7 +986,8 @@ int runAll(int argc, char **argv)
         "gap_cpu: the window thread's own processor time in the longest gap, median; idle_win, "
         "idle_oth: wake-ups a second of the window thread and of all the others over ten seconds "
         "with the book open and untouched, the worst run; cpu_s: the processor time of all the "
-        "process's threads from its start until it is quiet after the open, median; "
+        "process's threads from its start until it is quiet after the open, median; cpu_clk: the "
+        "same from the click (the launch for start_with_it), median; "
         "vs_plain_editor: open_ms over the "
         "floor's, for start_with_it after_file over the floor's)\n",
         kSettleMs / 1000, rounds);
