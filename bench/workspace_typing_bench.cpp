@@ -103,6 +103,17 @@ constexpr int kKeyGapMs = 100;
 constexpr int kSentencePauseMs = 700;
 constexpr int kEnterRounds = 20;
 constexpr int kEnterAt = 30;
+
+// Where in the paragraph the letters go: on its first line, at the 40th character, as an author
+// adds a word near a paragraph's start; MORVANE_TYPING_BENCH_AT=middle puts them halfway through
+// it, where the lines above are kept and only those below can move, to compare the two.
+int lettersAt(qsizetype paragraphLength)
+{
+    if (qEnvironmentVariable("MORVANE_TYPING_BENCH_AT") == QLatin1String("middle"))
+        return int(paragraphLength / 2);
+    return int(std::min<qsizetype>(40, paragraphLength));
+}
+
 const QString kTyped
     = QStringLiteral("Потом он сказал, что всё это было напрасно, и ушёл не прощаясь. ");
 
@@ -379,7 +390,7 @@ struct TypingTarget
 
 // The author's keys into `target`, each timed from the press to the viewport drawn, with the
 // rest of that frame.
-QJsonObject typeInto(const TypingTarget &target, const char *name)
+QJsonObject typeInto(const TypingTarget &target, const char *name, int letterAt)
 {
     FrameRecord frames(target.viewport);
     const bool trace = qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS");
@@ -403,7 +414,7 @@ QJsonObject typeInto(const TypingTarget &target, const char *name)
     KeyFigures enters;
     KeyFigures joins;
     KeyFigures erasures;
-    target.placeCaret(40);
+    target.placeCaret(letterAt);
     idle(500);
     for (int sentence = 0; sentence < 2; ++sentence) {
         for (const QChar c : kTyped)
@@ -511,6 +522,9 @@ int runTypingCase(const QString &file)
     idle(1000);
     const int paragraph = middleParagraph(book);
     const QString id = book.controller().blockAt(paragraph).id();
+    const int letterAt = lettersAt(book.controller().blockAt(paragraph).length());
+    std::fprintf(stderr, "letters typed at %d of the paragraph's %lld characters\n", letterAt,
+        qlonglong(book.controller().blockAt(paragraph).length()));
     const auto typeIntoProgram = [&] {
         book.program->window().activateWindow();
         book.editor().setFocus();
@@ -519,17 +533,17 @@ int runTypingCase(const QString &file)
         return typeInto(
             { book.editor().viewport(),
                 [&](int offset) { book.controller().selectTextRange(id, offset, offset); } },
-            "program");
+            "program", letterAt);
     };
     const auto typeIntoFloors = [&] {
         QJsonObject floors;
         {
             FloorWindow<QPlainTextEdit> plain(text, book, paragraph);
-            floors[QStringLiteral("plain")] = typeInto(plain.target(paragraph), "plain");
+            floors[QStringLiteral("plain")] = typeInto(plain.target(paragraph), "plain", letterAt);
         }
         {
             FloorWindow<QTextEdit> rich(text, book, paragraph);
-            floors[QStringLiteral("rich")] = typeInto(rich.target(paragraph), "rich");
+            floors[QStringLiteral("rich")] = typeInto(rich.target(paragraph), "rich", letterAt);
         }
         idle(500);
         return floors;
