@@ -62,7 +62,14 @@ void ProjectOpenCurtainLayer::pictureShownScreen()
     copy.setDevicePixelRatio(ratio);
     m_picture = QPixmap::fromImage(std::move(copy));
     m_drawnTo = height();
-    watchInput(true);
+    // Input is watched from the window's next turn: the input being handled now began the
+    // opening, and a card that ignores it hands it on to each of its parents, where it would
+    // otherwise look like new input and have the whole screen drawn again for the fade.
+    const int drawing = m_drawing;
+    nextWindowTurn(this).andThen([this, drawing] {
+        if (drawing == m_drawing && !m_picture.isNull())
+            watchInput(true);
+    });
 }
 
 void ProjectOpenCurtainLayer::drawPicture(std::function<void()> ready)

@@ -7,8 +7,10 @@
 #include "support/test_registry.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -101,6 +103,34 @@ protected:
 
 private:
     QTimer m_turns;
+};
+
+// A book's card on the launcher: it begins the opening on the author's release or key, and then
+// passes the event on to its parents as a plain widget does.
+class OpeningCard : public QWidget
+{
+public:
+    OpeningCard(ProjectOpenProgress &progress, QWidget *parent)
+        : QWidget(parent)
+        , m_progress(progress)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_progress.begin(ProjectOpenIntent::open);
+        QWidget::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        m_progress.begin(ProjectOpenIntent::open);
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    ProjectOpenProgress &m_progress;
 };
 
 // A curtain of 400 by 300 shown over the given screen.
@@ -353,16 +383,40 @@ private slots:
         QVERIFY2(turns.size() >= 3, qPrintable(QString::number(turns.size())));
     }
 
+    void comesDownOverTheScreenAsShown_data()
+    {
+        QTest::addColumn<QString>("begun");
+        QTest::newRow("by the program") << "code";
+        // The card passes the release on to its parents after it began the opening: that same
+        // click is no input that changed the screen under the curtain.
+        QTest::newRow("by a click's release on a card") << "click";
+        QTest::newRow("by a key on a card") << "key";
+    }
+
     // Coming down, the curtain fades over the screen as the window showed it: the screen is not
-    // drawn again for it.
+    // drawn again for it, whatever began the opening.
     void comesDownOverTheScreenAsShown()
     {
+        QFETCH(QString, begun);
         ShownCurtain shown(new Plain(QColor(40, 40, 200)));
         auto &[progress, screen, curtain] = shown;
+        auto *card = new OpeningCard(progress, screen);
+        card->setGeometry(20, 20, 100, 140);
+        card->show();
         QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        card->setFocus();
         waitForFrame(&curtain);
+        const test::PaintCount cardPaints({ card });
         const int before = screen->paints;
-        progress.begin(ProjectOpenIntent::open);
+        if (begun == QLatin1String("click")) {
+            QTest::mouseClick(curtain.windowHandle(), Qt::LeftButton, {},
+                card->mapTo(&curtain, card->rect().center()));
+        } else if (begun == QLatin1String("key")) {
+            QTest::keyClick(card, Qt::Key_Return);
+        } else {
+            progress.begin(ProjectOpenIntent::open);
+        }
+        QVERIFY(progress.isRunning());
         HeldFade fade(curtain);
         fade.holdOnceFading();
         for (int frame = 1; frame <= 4; ++frame) {
@@ -370,6 +424,7 @@ private slots:
             QVERIFY(curtain.fade() > 0.0 && curtain.fade() < 1.0);
         }
         QCOMPARE(screen->paints, before);
+        QCOMPARE(cardPaints.paints, 0);
         const QColor pixel = curtain.grab().toImage().pixelColor(390, 290);
         const double strength = curtain.fade();
         QVERIFY2(std::abs(pixel.blue()
