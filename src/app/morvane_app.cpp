@@ -584,8 +584,11 @@ void MorvaneApp::forgetCurrentProject()
 void MorvaneApp::onRouteChanged()
 {
     qCInfo(lcApp).noquote() << QStringLiteral("Экран: ") + m_router->current().location;
-    if (m_router->currentPath() == kLauncherRoute)
+    const bool launcher = m_router->currentPath() == kLauncherRoute;
+    if (launcher)
         m_titleController->showLauncher();
+    // The launcher's click on a book brings the curtain down in its own turn.
+    m_curtain->keepReadyToComeDown(launcher);
 }
 
 } // namespace morvane

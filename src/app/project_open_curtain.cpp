@@ -175,10 +175,15 @@ void ProjectOpenCurtain::setFade(double fade)
     m_layer->update();
 }
 
+void ProjectOpenCurtain::keepReadyToComeDown(bool ready)
+{
+    m_layer->keepSpare(ready);
+}
+
 void ProjectOpenCurtain::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_layer->setGeometry(rect());
+    m_layer->placeOver(rect());
     m_column->adjustSize();
     m_column->move((width() - m_column->width()) / 2, (height() - m_column->height()) / 2);
 }

@@ -33,6 +33,10 @@ public:
     double fade() const { return m_fade; }
     // The curtain is on its way up or down; lifting, it first has the screen under it drawn.
     bool isFading() const { return m_fadeAnimation.state() == QAbstractAnimation::Running; }
+    // Where an opening is begun by a click (the launcher), the curtain keeps what it needs to come
+    // down made ahead, so that the click's turn is short; elsewhere that memory goes once the
+    // curtain is gone.
+    void keepReadyToComeDown(bool ready);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

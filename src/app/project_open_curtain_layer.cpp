@@ -1,6 +1,7 @@
 #include "app/project_open_curtain_layer.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QApplication>
@@ -22,6 +23,9 @@ namespace {
 constexpr int kBands = 6;
 constexpr qint64 kTurnMs = 8;
 
+// The picture's format: the raster engine's own, blended onto the window without a conversion.
+constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
+
 } // namespace
 
 ProjectOpenCurtainLayer::ProjectOpenCurtainLayer(
@@ -31,11 +35,59 @@ ProjectOpenCurtainLayer::ProjectOpenCurtainLayer(
     , m_under(under)
 { }
 
-QPixmap ProjectOpenCurtainLayer::blankPicture() const
+void ProjectOpenCurtainLayer::placeOver(const QRect &area)
 {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap picture((QSizeF(size()) * ratio).toSize());
-    picture.setDevicePixelRatio(ratio);
+    setGeometry(area);
+    makeSpareAhead();
+}
+
+void ProjectOpenCurtainLayer::keepSpare(bool keep)
+{
+    m_keepSpare = keep;
+    if (keep) {
+        makeSpareAhead();
+    } else if (m_fade <= 0.0) {
+        ++m_spareAsked;
+        m_spare = QImage();
+    }
+}
+
+QSize ProjectOpenCurtainLayer::pictureSize() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void ProjectOpenCurtainLayer::makeSpareAhead()
+{
+    const QSize pixels = pictureSize();
+    if (!m_keepSpare || pixels.isEmpty() || m_spare.size() == pixels || m_picture.size() == pixels)
+        return;
+    m_spare = QImage();
+    const int asked = ++m_spareAsked;
+    // The worker's fill brings every page of it into the process.
+    deliveredTo(this, runWorker(QStringLiteral("curtain-picture"), [pixels] {
+        QImage picture(pixels, kPictureFormat);
+        picture.fill(Qt::transparent);
+        return picture;
+    })).andThen([this, asked](const QImage &made) {
+        if (asked == m_spareAsked && made.size() == pictureSize() && m_picture.isNull())
+            m_spare = made;
+    });
+}
+
+QImage ProjectOpenCurtainLayer::takeBuffer()
+{
+    const QSize pixels = pictureSize();
+    QImage buffer = std::exchange(m_spare, QImage());
+    if (buffer.size() != pixels)
+        buffer = QImage(pixels, kPictureFormat);
+    buffer.setDevicePixelRatio(devicePixelRatioF());
+    return buffer;
+}
+
+QImage ProjectOpenCurtainLayer::blankPicture()
+{
+    QImage picture = takeBuffer();
     // What the window shows where the screen draws no background of its own.
     picture.fill(window()->palette().color(QPalette::Window));
     return picture;
@@ -44,7 +96,7 @@ QPixmap ProjectOpenCurtainLayer::blankPicture() const
 void ProjectOpenCurtainLayer::pictureShownScreen()
 {
     stopDrawing();
-    m_picture = QPixmap();
+    m_picture = QImage();
     m_drawnTo = 0;
     // What the window last drew is what the author sees: copied from its backing store, the
     // screen is not drawn again for the curtain.
@@ -58,9 +110,12 @@ void ProjectOpenCurtainLayer::pictureShownScreen()
         QPointF(mapTo(window(), QPoint()) * ratio).toPoint(), (QSizeF(size()) * ratio).toSize());
     if (!shown.rect().contains(area) || ratio != devicePixelRatioF())
         return;
-    QImage copy = shown.copy(area);
-    copy.setDevicePixelRatio(ratio);
-    m_picture = QPixmap::fromImage(std::move(copy));
+    m_picture = takeBuffer();
+    {
+        QPainter painter(&m_picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(QPointF(), QSizeF(size())), shown, QRectF(area));
+    }
     m_drawnTo = height();
     // Input is watched from the window's next turn: the input being handled now began the
     // opening, and a card that ignores it hands it on to each of its parents, where it would
@@ -76,8 +131,11 @@ void ProjectOpenCurtainLayer::drawPicture(std::function<void()> ready)
 {
     stopDrawing();
     // Made with the first band, in a turn of its own: filling a window-sized picture is no small
-    // part of the turn that asked for it.
-    m_picture = QPixmap();
+    // part of the turn that asked for it. The picture the curtain came down with is the spare
+    // it is made in.
+    if (m_picture.size() == pictureSize())
+        m_spare = std::exchange(m_picture, QImage());
+    m_picture = QImage();
     m_drawnTo = 0;
     m_ready = std::move(ready);
     watchInput(true);
@@ -138,7 +196,13 @@ void ProjectOpenCurtainLayer::dropPicture()
 {
     if (isDrawing())
         return;
-    m_picture = QPixmap();
+    // Fully up, the lift is to come and draws the screen into the same memory; gone, the memory is
+    // kept only while a spare is wanted.
+    if ((m_fade >= 1.0 || m_keepSpare) && m_picture.size() == pictureSize())
+        m_spare = std::exchange(m_picture, QImage());
+    else if (m_fade <= 0.0 && !m_keepSpare)
+        m_spare = QImage();
+    m_picture = QImage();
     m_drawnTo = 0;
 }
 
@@ -165,7 +229,7 @@ void ProjectOpenCurtainLayer::paintEvent(QPaintEvent *)
                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
             m_drawnTo = height();
         }
-        painter.drawPixmap(0, 0, m_picture);
+        painter.drawImage(0, 0, m_picture);
     }
     QColor fill = theme::kWindowBackground;
     fill.setAlphaF(m_fade);
@@ -183,8 +247,11 @@ bool ProjectOpenCurtainLayer::eventFilter(QObject *receiver, QEvent *event)
     case QEvent::Wheel:
         if (receiver->isWidgetType()
             && (receiver == m_under || m_under->isAncestorOf(static_cast<QWidget *>(receiver)))) {
-            // Drawn again once the input has been handled: at the next band, or the next frame.
-            m_picture = QPixmap();
+            // Drawn again once the input has been handled: at the next band, or the next frame,
+            // into the same memory.
+            if (m_picture.size() == pictureSize())
+                m_spare = std::exchange(m_picture, QImage());
+            m_picture = QImage();
             m_drawnTo = 0;
             update();
         }

@@ -8,9 +8,12 @@
 //   no longer holds the window for one long turn;
 // - input that reaches the screen under it (a key typed while the cover lifts) has it drawn again
 //   whole at the next frame; what else changes under it shows once the curtain is gone.
+// The picture's memory is made ahead on a worker where it can be (see keepSpare): a window's worth
+// of memory the system hands out fresh costs the window thread a page fault for every few
+// kilobytes, tens of milliseconds on some machines, in the very turn of the author's click.
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +25,14 @@ class ProjectOpenCurtainLayer : public QWidget
 public:
     // `fade` (0 gone … 1 fully up) is the curtain's own; `under` is the screen it covers.
     ProjectOpenCurtainLayer(const double &fade, QWidget *under, QWidget *parent);
+
+    // Covers `area` of the curtain, and has a spare picture made for the new size when one is kept.
+    void placeOver(const QRect &area);
+    // While `keep` holds, a spare picture of the layer's size is kept made (on a worker, ready
+    // when the curtain next comes down); without it, the memory goes once the curtain is gone.
+    // Fully up, the curtain keeps its picture's memory for the lift either way.
+    void keepSpare(bool keep);
+    bool hasSpare() const { return !m_spare.isNull(); }
 
     // The curtain starts to come down over the screen as it is on screen now.
     void pictureShownScreen();
@@ -41,14 +52,23 @@ protected:
     bool eventFilter(QObject *receiver, QEvent *event) override;
 
 private:
-    QPixmap blankPicture() const;
+    QSize pictureSize() const;
+    // A picture of the layer's size, in memory already touched when the spare is there.
+    QImage takeBuffer();
+    QImage blankPicture();
+    void makeSpareAhead();
     void drawBands();
     void drawBandsNextTurn();
     void watchInput(bool watch);
 
     const double &m_fade;
     QWidget *m_under;
-    QPixmap m_picture;
+    QImage m_picture;
+    // Memory for the next picture, its pages already in the process.
+    QImage m_spare;
+    bool m_keepSpare = false;
+    // Which spare a worker is making: a later ask or a new size calls the earlier off.
+    int m_spareAsked = 0;
     // How far down the picture is drawn, in the layer's pixels.
     int m_drawnTo = 0;
     std::function<void()> m_ready;

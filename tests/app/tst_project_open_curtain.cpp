@@ -1,4 +1,5 @@
 #include "app/project_open_curtain.h"
+#include "app/project_open_curtain_layer.h"
 #include "app/project_open_stage_bar.h"
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
@@ -20,6 +21,8 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+
+#include <sys/resource.h>
 
 using namespace morvane;
 
@@ -104,6 +107,15 @@ protected:
 private:
     QTimer m_turns;
 };
+
+// The page faults the calling thread has taken: every page of memory the system hands out fresh
+// is one, and costs the window thread a few microseconds on a quick machine, tens on a slow one.
+long pageFaultsOfThisThread()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
 
 // A book's card on the launcher: it begins the opening on the author's release or key, and then
 // passes the event on to its parents as a plain widget does.
@@ -432,6 +444,80 @@ private slots:
                          200 * (1 - strength) + theme::kWindowBackground.blue() * strength)))
                 <= 2,
             qPrintable(pixel.name()));
+    }
+
+    void takesNoFreshMemoryForItsPicture_data()
+    {
+        QTest::addColumn<bool>("lifting");
+        QTest::newRow("coming down over the launcher") << false;
+        QTest::newRow("lifting off the book") << true;
+    }
+
+    // The picture the curtain fades over is a window's worth of memory: on the launcher it is made
+    // ahead on a worker, and kept from coming down to lifting, so that neither the click's turn
+    // nor the lift's first band takes it fresh.
+    void takesNoFreshMemoryForItsPicture()
+    {
+        QFETCH(bool, lifting);
+        ShownCurtain shown(new Plain(QColor(40, 200, 40)));
+        auto &[progress, screen, curtain] = shown;
+        Q_UNUSED(screen);
+        // Larger than any picture freed before it in this process.
+        curtain.resize(2000, 1500);
+        const long pages = 2000L * 1500 * 4 / 4096;
+        auto *layer = static_cast<ProjectOpenCurtainLayer *>(
+            curtain.findChild<QWidget *>(QStringLiteral("project-open-curtain")));
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        curtain.keepReadyToComeDown(true);
+        QTRY_VERIFY(layer->hasSpare());
+        if (lifting) {
+            progress.begin(ProjectOpenIntent::open);
+            // The book's screen takes the launcher's place under the curtain, as soon as it may.
+            curtain.keepReadyToComeDown(false);
+            QTRY_COMPARE(curtain.fade(), 1.0);
+        }
+        waitForFrame(&curtain);
+
+        const long before = pageFaultsOfThisThread();
+        if (lifting) {
+            progress.finish();
+            QTRY_VERIFY(curtain.isFading());
+        } else {
+            progress.begin(ProjectOpenIntent::open);
+        }
+        const long taken = pageFaultsOfThisThread() - before;
+        QVERIFY2(taken < pages / 4, qPrintable(QStringLiteral("%1 of %2").arg(taken).arg(pages)));
+    }
+
+    // The memory made ahead is kept only while the launcher may need it and for the lift: the
+    // book's screen does not hold a window's worth of it once the curtain is gone.
+    void keepsItsMemoryOnlyWhereItIsNeeded()
+    {
+        ShownCurtain shown(new Plain(QColor(40, 40, 40)));
+        auto &[progress, screen, curtain] = shown;
+        auto *layer = static_cast<ProjectOpenCurtainLayer *>(
+            curtain.findChild<QWidget *>(QStringLiteral("project-open-curtain")));
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        QVERIFY(!layer->hasSpare());
+        curtain.keepReadyToComeDown(true);
+        QTRY_VERIFY(layer->hasSpare());
+
+        progress.begin(ProjectOpenIntent::open);
+        QVERIFY(!layer->hasSpare());
+        QTRY_COMPARE(curtain.fade(), 1.0);
+        QVERIFY(layer->hasSpare());
+        curtain.keepReadyToComeDown(false);
+        QVERIFY(layer->hasSpare());
+
+        progress.finish();
+        QTRY_COMPARE(curtain.fade(), 0.0);
+        QVERIFY(!layer->hasSpare());
+
+        // Back on the launcher, at a new size.
+        curtain.resize(500, 350);
+        curtain.keepReadyToComeDown(true);
+        QTRY_VERIFY(layer->hasSpare());
+        QVERIFY(layer->grab().size() == QSize(500, 350));
     }
 
     // A key typed while the cover lifts shows at the next frame, not when the fade has ended.
