@@ -96,72 +96,48 @@ bool cleanLineStart(const QString &text, int at)
     return text.at(at).isLetter();
 }
 
-// Where the layout of `text` starts a new run of glyphs shaped together: at the edges of a format,
-// at a letter of another script than the letters before it, and every 4096 characters of one run.
-// Characters of no script of their own (spaces, digits, punctuation) go with the run before them.
-// Edges are marked where they may fall, a few more than Qt makes rather than fewer.
+// Where the layout of `text` starts a new run of glyphs shaped together, as Qt cuts them: at a
+// letter of another script than the letters before it (characters of no script of their own, and
+// marks, go with the run before them, and those before the first letter with it), at the edges of
+// a hard line break, every 4096 characters of one such run, and then at both edges of every format
+// range. The start and the end of the text count as edges.
 QList<bool> runEdges(const QString &text, const QList<QTextLayout::FormatRange> &formats)
 {
     constexpr int kLongestRun = 4096;
     const int length = int(text.size());
     QList<bool> edges(length + 1, false);
-    for (const QTextLayout::FormatRange &range : formats) {
-        edges[std::clamp(range.start, 0, length)] = true;
-        edges[std::clamp(range.start + range.length, 0, length)] = true;
-    }
-    std::optional<QChar::Script> script;
+    edges[0] = edges[length] = true;
+    const auto isBreak = [](QChar c) { return c == u'\n' || c == QChar::LineSeparator; };
+    QChar::Script script = QChar::Script_Common;
     int runStart = 0;
     for (int at = 0; at < length; ++at) {
-        const QChar::Script own = text.at(at).script();
-        if (own != QChar::Script_Common && own != QChar::Script_Inherited
-            && own != QChar::Script_Unknown) {
-            if (script != own)
-                edges[at] = true;
-            script = own;
+        const QChar c = text.at(at);
+        bool edge = at > 0 && isBreak(c) != isBreak(text.at(at - 1));
+        const QChar::Script own = c.script();
+        if (own > QChar::Script_Common && own != script) {
+            if (script <= QChar::Script_Common)
+                script = own;
+            else if (!c.isMark()) {
+                script = own;
+                edge = true;
+            }
         }
-        if (text.at(at) == u'\n' || text.at(at) == QChar::LineSeparator)
-            edges[at] = edges[at + 1] = true;
-        if (edges[at] || at - runStart >= kLongestRun) {
+        if (edge || (at > 0 && at - runStart >= kLongestRun)) {
             edges[at] = true;
             runStart = at;
         }
     }
+    for (const QTextLayout::FormatRange &range : formats) {
+        edges[std::clamp(range.start, 0, length)] = true;
+        edges[std::clamp(range.start + range.length, 0, length)] = true;
+    }
     return edges;
 }
 
-// Where the text Qt looks at to end a line before `next` ends: the word there, the spaces after
-// it and the word after them (Qt takes the spaces before it weighs the first word).
-int weighedEnd(const QString &text, int next)
+// A space a line may break at: a non-breaking one joins the words beside it into one.
+bool breakableSpace(QChar c)
 {
-    const int length = int(text.size());
-    int at = next;
-    while (at < length && !text.at(at).isSpace())
-        ++at;
-    while (at < length && text.at(at).isSpace())
-        ++at;
-    while (at < length && !text.at(at).isSpace())
-        ++at;
-    return std::min(at, length);
-}
-
-// Whether the text a line's break weighed, from `next` (where the line after starts) to the end of
-// the word after the one there, holds the start of a run. Qt then adds to the line's width the
-// right bearing of a glyph it takes from the wrong run (a run starting there, at the place the
-// character before held in its own run), so the width depends on where those runs start and what
-// they hold, far from the line: a stretch laid out on its own cuts them otherwise than the whole
-// block. Seen so far with a run starting in the first word and in the second; a line ended by a
-// hard break weighed no word.
-bool widthWeighsRuns(const QString &text, const QList<bool> &edges, int next)
-{
-    if (next <= 0 || next >= text.size() || text.at(next - 1) == u'\n'
-        || text.at(next - 1) == QChar::LineSeparator)
-        return false;
-    const int end = weighedEnd(text, next);
-    for (int at = next; at <= end; ++at) {
-        if (edges.at(at))
-            return true;
-    }
-    return false;
+    return c.isSpace() && c.decompositionTag() != QChar::NoBreak;
 }
 
 } // namespace
@@ -245,7 +221,9 @@ BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stop
 void BlockLayout::take(const Laid &laid, int firstLine)
 {
     const int piece = int(m_pieces.size());
-    m_pieces.append({ laid.layout, laid.from });
+    m_pieces.append({ laid.layout, laid.from,
+        std::make_shared<const QList<bool>>(
+            runEdges(laid.layout->text(), laid.layout->formats())) });
     for (int index = 0; index < laid.lines; ++index)
         m_lines.append({ piece, index, firstLine + index });
     m_laidOut += laid.lines;
@@ -377,7 +355,8 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         auto piece = lent.constFind(key);
         if (piece == lent.cend()) {
             const Piece &source = before.m_pieces.at(was.piece);
-            result->m_pieces.append({ source.layout, source.offset + offsetShift });
+            result->m_pieces.append(
+                { source.layout, source.offset + offsetShift, source.runEdges });
             piece = lent.insert(key, int(result->m_pieces.size() - 1));
         }
         result->m_lines.append({ *piece, was.index, was.laidAs });
@@ -400,48 +379,67 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         if (!breaksAfter(now.at(result->lineStart(line) - 1)))
             return whole();
     }
-    // A line whose width Qt weighs with the runs after it (see widthWeighsRuns) is as wide as in
-    // the whole block when the stretch it was laid out in holds those runs as the block does: the
-    // run its last character is in, and the runs from the line after it on to the first chance to
-    // break, with the same text and formats and cut at the same places. Otherwise the block is
-    // laid out whole. Russian prose in one type has no such line.
-    const QList<bool> edges = runEdges(now, result->m_formats);
+    // A line's width can hang on runs of glyphs far from it (see widthHolds); where a stretch
+    // cuts them otherwise than the block does, the block is laid out whole. Russian prose in one
+    // type has no such line.
     QString laidText = now;
     laidText.replace(u'\n', QChar::LineSeparator);
-    QHash<int, QList<bool>> pieceEdges;
+    const QList<bool> edges = runEdges(laidText, result->m_formats);
     for (int line = 0; line + 1 < result->lineCount(); ++line) {
-        const int next = result->lineStart(line + 1);
-        if (!widthWeighsRuns(now, edges, next))
-            continue;
-        int first = next - 1;
-        while (first > 0 && !edges.at(first))
-            --first;
-        int last = std::min(nowLength, weighedEnd(now, next) + 1);
-        while (last < nowLength && !edges.at(last))
-            ++last;
-        last = std::min(last, nowLength);
-        const Piece &piece = result->pieceOf(line);
-        const QString &text = piece.layout->text();
-        const int from = first - piece.offset;
-        const int to = last - piece.offset;
-        if (from < 0 || to > text.size()
-            || QStringView(text).mid(from, to - from)
-                != QStringView(laidText).mid(first, last - first)
-            || formatsOver(piece.layout->formats(), from, to)
-                != formatsOver(result->m_formats, first, last))
+        if (!result->widthHolds(line, laidText, edges))
             return whole();
-        if (nowLength > 4096 || text.size() > 4096) {
-            const int index = result->m_lines.at(line).piece;
-            if (!pieceEdges.contains(index))
-                pieceEdges.insert(index, runEdges(text, piece.layout->formats()));
-            const QList<bool> &own = pieceEdges[index];
-            for (int at = first + 1; at < last; ++at) {
-                if (own.at(at - piece.offset) != edges.at(at))
-                    return whole();
-            }
-        }
     }
     return result;
+}
+
+// Qt sets a line that ends before a word too long for it as wide as its glyphs and the right
+// bearing of one glyph more, read from the run of glyphs that holds the end of that word's first
+// stretch without a break (a non-breaking space does not end it) at the index the character
+// before that stretch has in its own run. With no run starting in the word, that is the space
+// before it; with one, it is a glyph of another run, or, where the index lies past that run's
+// glyphs, the run's last glyph in the word. So the width hangs on the text, formats and edges of
+// every run from the one holding the space before the next line to the one holding the end of
+// that word, however far they reach, and a stretch laid out on its own gives the line the block's
+// width when it holds them as the block does.
+bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &edges) const
+{
+    const int next = lineStart(line + 1);
+    const int length = int(text.size());
+    // A line ended by a hard break weighs no word after it.
+    if (text.at(next - 1) == QChar::LineSeparator)
+        return true;
+    int wordEnd = next;
+    while (wordEnd < length && !breakableSpace(text.at(wordEnd)))
+        ++wordEnd;
+    const bool runInWord = std::any_of(
+        edges.cbegin() + next, edges.cbegin() + wordEnd, [](bool edge) { return edge; });
+    int from = next - 1;
+    int to = wordEnd;
+    if (runInWord) {
+        while (!edges.at(from))
+            --from;
+        while (!edges.at(to))
+            ++to;
+    }
+    const Piece &piece = pieceOf(line);
+    const QString &own = piece.layout->text();
+    const QList<bool> &ownEdges = *piece.runEdges;
+    const int ownEnd = piece.offset + int(own.size());
+    if (from < piece.offset || to > ownEnd)
+        return false;
+    const int at = from - piece.offset;
+    if (QStringView(own).mid(at, to - from) != QStringView(text).mid(from, to - from)
+        || formatsOver(piece.layout->formats(), at, at + to - from)
+            != formatsOver(m_formats, from, to))
+        return false;
+    // The runs: without one starting in the word, only that none starts there in the stretch
+    // either; with one, every edge of the runs read.
+    for (int index = runInWord ? from : next; index < (runInWord ? to + 1 : wordEnd); ++index) {
+        if (ownEdges.at(index - piece.offset) != edges.at(index))
+            return false;
+    }
+    // The word ends where it ends in the block.
+    return wordEnd < to || wordEnd == ownEnd || breakableSpace(own.at(wordEnd - piece.offset));
 }
 
 QTextLine BlockLayout::textLine(int line) const
