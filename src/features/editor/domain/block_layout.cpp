@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextOption>
 
@@ -393,14 +394,15 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
 }
 
 // Qt sets a line that ends before a word too long for it as wide as its glyphs and the right
-// bearing of one glyph more, read from the run of glyphs that holds the end of that word's first
-// stretch without a break (a non-breaking space does not end it) at the index the character
-// before that stretch has in its own run. With no run starting in the word, that is the space
-// before it; with one, it is a glyph of another run, or, where the index lies past that run's
-// glyphs, the run's last glyph in the word. So the width hangs on the text, formats and edges of
-// every run from the one holding the space before the next line to the one holding the end of
-// that word, however far they reach, and a stretch laid out on its own gives the line the block's
-// width when it holds them as the block does.
+// bearing of one glyph more. It weighs the word up to its first chance to break (a space that may
+// break, or inside the word after a hyphen or a dash) and reads that glyph from the run of glyphs
+// holding the word's end there, at the index the character before that run's share of the word
+// has in its own run. With no run starting in the word before that point, that is the space
+// before the word; with one, it is a glyph of another run, or, where the index lies past that
+// run's glyphs, the run's last glyph in the word. So the width hangs on the text, formats and
+// edges of the run before the one starting in the word, from its start, and of that one to its
+// end, however far they reach; a stretch laid out on its own gives the line the block's width when
+// it holds them as the block does.
 bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &edges) const
 {
     const int next = lineStart(line + 1);
@@ -408,23 +410,51 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
     // A line ended by a hard break weighs no word after it.
     if (text.at(next - 1) == QChar::LineSeparator)
         return true;
-    int wordEnd = next;
-    while (wordEnd < length && !breakableSpace(text.at(wordEnd)))
-        ++wordEnd;
-    const bool runInWord = std::any_of(
-        edges.cbegin() + next, edges.cbegin() + wordEnd, [](bool edge) { return edge; });
-    int from = next - 1;
-    int to = wordEnd;
-    if (runInWord) {
-        while (!edges.at(from))
-            --from;
-        while (!edges.at(to))
-            ++to;
-    }
     const Piece &piece = pieceOf(line);
     const QString &own = piece.layout->text();
     const QList<bool> &ownEdges = *piece.runEdges;
     const int ownEnd = piece.offset + int(own.size());
+    // A non-breaking space does not end the word.
+    int wordEnd = next;
+    while (wordEnd < length && !breakableSpace(text.at(wordEnd)))
+        ++wordEnd;
+    // The text compared, [from, to), and the edges, [edgesFrom, edgesTo): without a run starting
+    // in the word, the space before it and the word, where the stretch may start no run either.
+    int from = next - 1;
+    int to = wordEnd;
+    int edgesFrom = next;
+    int edgesTo = wordEnd;
+    const bool plain = std::find(edges.cbegin() + next, edges.cbegin() + wordEnd, true)
+        == edges.cbegin() + wordEnd;
+    if (!plain) {
+        // Where the word is weighed: its first chance to break, decided by the character there
+        // and the one after.
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line,
+            text.mid(next - 1, std::min(length, wordEnd + 1) - next + 1));
+        breaks.setPosition(1);
+        const qsizetype found = breaks.toNextBoundary();
+        const int stop = found < 0 ? wordEnd : std::min(wordEnd, next - 1 + int(found));
+        if (stop == length && ownEnd != length)
+            return false;
+        to = std::min(length, stop + 2);
+        edgesTo = stop;
+        int run = stop - 1;
+        while (run >= next && !edges.at(run))
+            --run;
+        if (run >= next) {
+            // The run before the one the glyph is read from, from its start, and that one to its
+            // end, edges included.
+            edgesFrom = run - 1;
+            while (!edges.at(edgesFrom))
+                --edgesFrom;
+            edgesTo = run + 1;
+            while (!edges.at(edgesTo))
+                ++edgesTo;
+            from = std::min(from, edgesFrom);
+            to = std::max(to, edgesTo);
+            ++edgesTo;
+        }
+    }
     if (from < piece.offset || to > ownEnd)
         return false;
     const int at = from - piece.offset;
@@ -432,14 +462,12 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
         || formatsOver(piece.layout->formats(), at, at + to - from)
             != formatsOver(m_formats, from, to))
         return false;
-    // The runs: without one starting in the word, only that none starts there in the stretch
-    // either; with one, every edge of the runs read.
-    for (int index = runInWord ? from : next; index < (runInWord ? to + 1 : wordEnd); ++index) {
+    for (int index = edgesFrom; index < edgesTo; ++index) {
         if (ownEdges.at(index - piece.offset) != edges.at(index))
             return false;
     }
-    // The word ends where it ends in the block.
-    return wordEnd < to || wordEnd == ownEnd || breakableSpace(own.at(wordEnd - piece.offset));
+    // A plain word ends where it ends in the block.
+    return !plain || wordEnd == ownEnd || breakableSpace(own.at(wordEnd - piece.offset));
 }
 
 QTextLine BlockLayout::textLine(int line) const
