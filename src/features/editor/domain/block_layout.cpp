@@ -393,6 +393,71 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     return result;
 }
 
+// Whether a piece holds the block's text and formats over [from, to) and its run edges over
+// [edgesFrom, edgesTo).
+bool BlockLayout::holdsRuns(const Piece &piece, int from, int to, int edgesFrom, int edgesTo,
+    const QString &text, const QList<bool> &edges) const
+{
+    const QString &own = piece.layout->text();
+    if (from < piece.offset || to > piece.offset + own.size())
+        return false;
+    const int at = from - piece.offset;
+    if (QStringView(own).mid(at, to - from) != QStringView(text).mid(from, to - from)
+        || formatsOver(piece.layout->formats(), at, at + to - from)
+            != formatsOver(m_formats, from, to))
+        return false;
+    const QList<bool> &ownEdges = *piece.runEdges;
+    for (int index = edgesFrom; index < edgesTo; ++index) {
+        if (ownEdges.at(index - piece.offset) != edges.at(index))
+            return false;
+    }
+    return true;
+}
+
+// Whether a line's stretch, which does not hold the runs its width hangs on as the block does
+// (the run before the one a word's glyph is read from, from `runBefore`, and that run to
+// `runEnd`), still gives it the bearing the block does: Qt itself, laying out only those runs and
+// the line's own text before the word, says which bearing the block gives. A far edit beside the
+// runs leaves the glyph read as it was, and the index read from a long run lies past a short
+// one's glyphs whatever the edit.
+bool BlockLayout::bearingHolds(
+    int line, int runBefore, int runEnd, const QString &text, const QList<bool> &edges) const
+{
+    const int next = lineStart(line + 1);
+    const int start = std::min(runBefore, lineStart(line));
+    // The character after the run too: where the word may break can hang on it.
+    const int end = std::min(int(text.size()), runEnd + 2);
+    QTextLayout runs;
+    runs.setText(text.mid(start, end - start));
+    runs.setFont(m_font);
+    QTextOption option = m_option;
+    option.setAlignment(Qt::AlignLeft);
+    runs.setTextOption(option);
+    runs.setFormats(formatsOver(m_formats, start, end));
+    const QList<bool> own = runEdges(runs.text(), runs.formats());
+    for (int index = runBefore; index <= runEnd; ++index) {
+        if (own.at(index - start) != edges.at(index))
+            return false;
+    }
+    // The text before the word on one line as wide as it, and the word not.
+    runs.beginLayout();
+    QTextLine first = runs.createLine();
+    first.setLineWidth(1e6);
+    const double wordX = first.cursorToX(next - start);
+    runs.endLayout();
+    runs.beginLayout();
+    first = runs.createLine();
+    const double width = wordX + 0.5;
+    first.setLineWidth(width);
+    runs.endLayout();
+    if (first.textStart() != 0 || first.textLength() != next - start
+        || first.naturalTextWidth() > width)
+        return false;
+    const QTextLine laid = textLine(line);
+    return first.naturalTextWidth() - first.horizontalAdvance()
+        == laid.naturalTextWidth() - laid.horizontalAdvance();
+}
+
 // Qt sets a line that ends before a word too long for it as wide as its glyphs and the right
 // bearing of one glyph more. It weighs the word up to its first chance to break (a space that may
 // break, or inside the word after a hyphen or a dash) and reads that glyph from the run of glyphs
@@ -412,7 +477,6 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
         return true;
     const Piece &piece = pieceOf(line);
     const QString &own = piece.layout->text();
-    const QList<bool> &ownEdges = *piece.runEdges;
     const int ownEnd = piece.offset + int(own.size());
     // A non-breaking space does not end the word.
     int wordEnd = next;
@@ -424,6 +488,7 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
     int to = wordEnd;
     int edgesFrom = next;
     int edgesTo = wordEnd;
+    bool sameStop = true;
     const bool plain = std::find(edges.cbegin() + next, edges.cbegin() + wordEnd, true)
         == edges.cbegin() + wordEnd;
     if (!plain) {
@@ -435,7 +500,7 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
         const qsizetype found = breaks.toNextBoundary();
         const int stop = found < 0 ? wordEnd : std::min(wordEnd, next - 1 + int(found));
         if (stop == length && ownEnd != length)
-            return false;
+            sameStop = false;
         to = std::min(length, stop + 2);
         edgesTo = stop;
         int run = stop - 1;
@@ -453,19 +518,12 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
             from = std::min(from, edgesFrom);
             to = std::max(to, edgesTo);
             ++edgesTo;
+            return (sameStop && holdsRuns(piece, from, to, edgesFrom, edgesTo, text, edges))
+                || bearingHolds(line, edgesFrom, edgesTo - 1, text, edges);
         }
     }
-    if (from < piece.offset || to > ownEnd)
+    if (!sameStop || !holdsRuns(piece, from, to, edgesFrom, edgesTo, text, edges))
         return false;
-    const int at = from - piece.offset;
-    if (QStringView(own).mid(at, to - from) != QStringView(text).mid(from, to - from)
-        || formatsOver(piece.layout->formats(), at, at + to - from)
-            != formatsOver(m_formats, from, to))
-        return false;
-    for (int index = edgesFrom; index < edgesTo; ++index) {
-        if (ownEdges.at(index - piece.offset) != edges.at(index))
-            return false;
-    }
     // A plain word ends where it ends in the block.
     return !plain || wordEnd == ownEnd || breakableSpace(own.at(wordEnd - piece.offset));
 }

@@ -158,6 +158,10 @@ private:
     // Whether a line is as wide in the stretch it was laid out in as in the whole block, whose
     // text laid out is `text` with its runs starting at `edges`.
     bool widthHolds(int line, const QString &text, const QList<bool> &edges) const;
+    bool holdsRuns(const Piece &piece, int from, int to, int edgesFrom, int edgesTo,
+        const QString &text, const QList<bool> &edges) const;
+    bool bearingHolds(
+        int line, int runBefore, int runEnd, const QString &text, const QList<bool> &edges) const;
     const Piece &pieceOf(int line) const { return m_pieces.at(m_lines.at(line).piece); }
 
     MorvaneBlock m_block;
