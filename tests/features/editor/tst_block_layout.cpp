@@ -837,9 +837,11 @@ private slots:
         QTest::addColumn<int>("editsEach");
         // Each seed found a fault of its own: a click right of a line's last letter and Down from
         // a line's end; a line ending before a word in Latin, bold or italic as wide as the whole
-        // block makes it, which hangs on where the runs of glyphs after it start and end.
+        // block makes it, which hangs on where the runs of glyphs after it start and end; and a
+        // justified line a pixel narrow, whose width hung on a run two lines further down.
         QTest::newRow("clicks and Down") << 97 << 20 << 30;
         QTest::newRow("a line's width before another run") << 1 << 6 << 30;
+        QTest::newRow("a run two lines down") << 32 << 6 << 60;
     }
     void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
     {
@@ -1017,6 +1019,9 @@ private slots:
             }
         }
         qInfo("%d keys, %d laid the block out whole", keys, wholeKeys);
+        // A line kept beside the italic word or the name keeps its width without the block laid
+        // out whole, far from both and near them.
+        QVERIFY2(wholeKeys < keys / 10, qPrintable(QString::number(wholeKeys)));
     }
 
     void caretAndHitTestAgree()
