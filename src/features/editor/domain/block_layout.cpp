@@ -381,8 +381,8 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
             return whole();
     }
     // A line's width can hang on runs of glyphs far from it (see widthHolds); where a stretch
-    // cuts them otherwise than the block does, the block is laid out whole. Russian prose in one
-    // type has no such line.
+    // cuts them otherwise than the block does and Qt, asked on them alone, gives the line another
+    // bearing, the block is laid out whole. Russian prose in one type has no such line.
     QString laidText = now;
     laidText.replace(u'\n', QChar::LineSeparator);
     const QList<bool> edges = runEdges(laidText, result->m_formats);
@@ -427,6 +427,9 @@ bool BlockLayout::bearingHolds(
     const int start = std::min(runBefore, lineStart(line));
     // The character after the run too: where the word may break can hang on it.
     const int end = std::min(int(text.size()), runEnd + 2);
+    // Runs that make up most of the block cost about as much to ask about as to lay it out whole.
+    if (2 * (end - start) > text.size())
+        return false;
     QTextLayout runs;
     runs.setText(text.mid(start, end - start));
     runs.setFont(m_font);
