@@ -961,8 +961,9 @@ private slots:
     // A sentence typed letter by letter into a long paragraph of a novel that holds a word in
     // italics and a Latin name, near each of them and away from both, in each alignment: every key
     // lays out the block as it is laid out whole. The keys that lay the block out whole are
-    // counted: a line kept beside the italic word or the name is the common case, and most keys
-    // keep lines as plain prose does.
+    // counted: a line ending before the italic word or the name, whose width hangs on runs reaching
+    // over the edit, is the common case here, and nearly every key still keeps lines as in plain
+    // prose.
     void aSentenceTypedNearItalicsAndLatinIsTheWholeLayoutAfterEachKey()
     {
         const ManuscriptTypography typography;
