@@ -222,6 +222,35 @@ private:
     bool m_plain = false;
 };
 
+// Where the lines of two layouts of one block differ, said in words: their breaks, widths and the
+// places of their caret positions.
+std::optional<QString> sameLines(const BlockLayout &made, const BlockLayout &whole)
+{
+    if (made.lineCount() != whole.lineCount())
+        return QStringLiteral("line count made: %1 whole: %2")
+            .arg(made.lineCount())
+            .arg(whole.lineCount());
+    for (int line = 0; line < whole.lineCount(); ++line) {
+        const int start = whole.lineStart(line);
+        if (made.lineStart(line) != start || made.lineLength(line) != whole.lineLength(line))
+            return QStringLiteral("line %1 breaks otherwise").arg(line);
+        if (made.naturalWidth(line) != whole.naturalWidth(line))
+            return QStringLiteral("line %1 width made: %2 whole: %3")
+                .arg(line)
+                .arg(made.naturalWidth(line))
+                .arg(whole.naturalWidth(line));
+        for (int offset = start; offset <= start + whole.lineLength(line); ++offset) {
+            if (made.cursorToX(line, offset) != whole.cursorToX(line, offset))
+                return QStringLiteral("line %1: x of %2 made: %3 whole: %4")
+                    .arg(line)
+                    .arg(offset)
+                    .arg(made.cursorToX(line, offset))
+                    .arg(whole.cursorToX(line, offset));
+        }
+    }
+    return std::nullopt;
+}
+
 // Where the two layouts of one block answer an author differently, said in words; none when they
 // answer alike: lines, widths, carets, a click at every pixel column of every line, drawing, and
 // where the keys take the caret.
@@ -808,9 +837,11 @@ private slots:
         QTest::addColumn<int>("editsEach");
         // Each seed found a fault of its own: a click right of a line's last letter and Down from
         // a line's end; a line ending before a word in Latin, bold or italic as wide as the whole
-        // block makes it, which hangs on where the runs of glyphs after it start and end.
+        // block makes it, which hangs on where the runs of glyphs after it start and end; and a
+        // justified line a pixel narrow, whose width hung on a run two lines further down.
         QTest::newRow("clicks and Down") << 97 << 20 << 30;
         QTest::newRow("a line's width before another run") << 1 << 6 << 30;
+        QTest::newRow("a run two lines down") << 32 << 6 << 60;
     }
     void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
     {
@@ -925,6 +956,73 @@ private slots:
         // mixes Latin, bold and italic far more than a novel, and a line ending before a change of
         // either is laid out whole.
         QVERIFY2(partial > edits / 8, qPrintable(QString::number(partial)));
+    }
+
+    // A sentence typed letter by letter into a long paragraph of a novel that holds a word in
+    // italics and a Latin name, near each of them and away from both, in each alignment: every key
+    // lays out the block as it is laid out whole. The keys that lay the block out whole are
+    // counted: a line ending before the italic word or the name, whose width hangs on runs reaching
+    // over the edit, is the common case here, and nearly every key still keeps lines as in plain
+    // prose.
+    void aSentenceTypedNearItalicsAndLatinIsTheWholeLayoutAfterEachKey()
+    {
+        const ManuscriptTypography typography;
+        Written written;
+        const auto add = [&written](const QString &text, const QString &look) {
+            written.insert(int(written.text.size()), text, look);
+            return int(written.text.size()) - int(text.size());
+        };
+        const int wordAt = int(kProse.indexOf(QStringLiteral("беседке")));
+        add(kProse + u' ' + kProse.left(wordAt), QString());
+        const int italicAt = add(QStringLiteral("беседке"), QStringLiteral("i"));
+        add(kProse.mid(wordAt + 7) + QStringLiteral(" По вечерам отец читал вслух "), QString());
+        const int latinAt = add(QStringLiteral("Hemingway"), QString());
+        add(QStringLiteral(", и никто не перебивал его. ") + kProse, QString());
+        const QString sentence
+            = QStringLiteral("Дождь стучал по крыше, и сад за окном темнел с каждой минутой. ");
+        // Where the author types: a line above the italic word, right after it, before the name,
+        // and in the plain prose after both.
+        const QList<int> places { int(written.text.lastIndexOf(u' ', italicAt - 60)) + 1,
+            italicAt + 9, int(written.text.lastIndexOf(u' ', latinAt - 2)) + 1,
+            int(written.text.indexOf(u' ', latinAt + 200)) + 1 };
+        int keys = 0;
+        int wholeKeys = 0;
+        for (const QString &align : { QStringLiteral("\"left\""), QStringLiteral("\"justify\""),
+                 QStringLiteral("\"right\"") }) {
+            Json metadata = Json::object();
+            metadata[std::string(MorvaneBlockKeys::kTextAlign)] = Json::parse(align.toStdString());
+            for (const int place : places) {
+                Written typed = written;
+                auto layout = BlockLayout::build(
+                    typed.block(metadata, MorvaneBlockType::paragraph), typography, 420);
+                QVERIFY(layout->lineCount() > 15);
+                for (int letter = 0; letter < sentence.size(); ++letter) {
+                    typed.insert(place + letter, sentence.mid(letter, 1), QString());
+                    const MorvaneBlock block = typed.block(metadata, MorvaneBlockType::paragraph);
+                    layout = BlockLayout::rebuild(*layout, block, typography);
+                    const auto whole = BlockLayout::build(block, typography, 420);
+                    ++keys;
+                    if (layout->laidOutLines() == layout->lineCount())
+                        ++wholeKeys;
+                    // Every key's lines, widths and caret places; every few keys' clicks and
+                    // caret motion too, which cost more than the layouts.
+                    std::optional<QString> difference = sameLines(*layout, *whole);
+                    if (!difference && (letter % 8 == 7 || letter + 1 == sentence.size()))
+                        difference = differenceBetween(*layout, *whole, std::nullopt);
+                    if (difference) {
+                        QFAIL(qPrintable(QStringLiteral("%1, at %2, after %3 letters: %4")
+                                             .arg(align)
+                                             .arg(place)
+                                             .arg(letter + 1)
+                                             .arg(*difference)));
+                    }
+                }
+            }
+        }
+        qInfo("%d keys, %d laid the block out whole", keys, wholeKeys);
+        // A line kept beside the italic word or the name keeps its width without the block laid
+        // out whole, far from both and near them.
+        QVERIFY2(wholeKeys < keys / 10, qPrintable(QString::number(wholeKeys)));
     }
 
     void caretAndHitTestAgree()

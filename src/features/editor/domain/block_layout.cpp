@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextOption>
 
@@ -96,72 +97,48 @@ bool cleanLineStart(const QString &text, int at)
     return text.at(at).isLetter();
 }
 
-// Where the layout of `text` starts a new run of glyphs shaped together: at the edges of a format,
-// at a letter of another script than the letters before it, and every 4096 characters of one run.
-// Characters of no script of their own (spaces, digits, punctuation) go with the run before them.
-// Edges are marked where they may fall, a few more than Qt makes rather than fewer.
+// Where the layout of `text` starts a new run of glyphs shaped together, as Qt cuts them: at a
+// letter of another script than the letters before it (characters of no script of their own, and
+// marks, go with the run before them, and those before the first letter with it), at the edges of
+// a hard line break, every 4096 characters of one such run, and then at both edges of every format
+// range. The start and the end of the text count as edges.
 QList<bool> runEdges(const QString &text, const QList<QTextLayout::FormatRange> &formats)
 {
     constexpr int kLongestRun = 4096;
     const int length = int(text.size());
     QList<bool> edges(length + 1, false);
-    for (const QTextLayout::FormatRange &range : formats) {
-        edges[std::clamp(range.start, 0, length)] = true;
-        edges[std::clamp(range.start + range.length, 0, length)] = true;
-    }
-    std::optional<QChar::Script> script;
+    edges[0] = edges[length] = true;
+    const auto isBreak = [](QChar c) { return c == u'\n' || c == QChar::LineSeparator; };
+    QChar::Script script = QChar::Script_Common;
     int runStart = 0;
     for (int at = 0; at < length; ++at) {
-        const QChar::Script own = text.at(at).script();
-        if (own != QChar::Script_Common && own != QChar::Script_Inherited
-            && own != QChar::Script_Unknown) {
-            if (script != own)
-                edges[at] = true;
-            script = own;
+        const QChar c = text.at(at);
+        bool edge = at > 0 && isBreak(c) != isBreak(text.at(at - 1));
+        const QChar::Script own = c.script();
+        if (own > QChar::Script_Common && own != script) {
+            if (script <= QChar::Script_Common)
+                script = own;
+            else if (!c.isMark()) {
+                script = own;
+                edge = true;
+            }
         }
-        if (text.at(at) == u'\n' || text.at(at) == QChar::LineSeparator)
-            edges[at] = edges[at + 1] = true;
-        if (edges[at] || at - runStart >= kLongestRun) {
+        if (edge || (at > 0 && at - runStart >= kLongestRun)) {
             edges[at] = true;
             runStart = at;
         }
     }
+    for (const QTextLayout::FormatRange &range : formats) {
+        edges[std::clamp(range.start, 0, length)] = true;
+        edges[std::clamp(range.start + range.length, 0, length)] = true;
+    }
     return edges;
 }
 
-// Where the text Qt looks at to end a line before `next` ends: the word there, the spaces after
-// it and the word after them (Qt takes the spaces before it weighs the first word).
-int weighedEnd(const QString &text, int next)
+// A space a line may break at: a non-breaking one joins the words beside it into one.
+bool breakableSpace(QChar c)
 {
-    const int length = int(text.size());
-    int at = next;
-    while (at < length && !text.at(at).isSpace())
-        ++at;
-    while (at < length && text.at(at).isSpace())
-        ++at;
-    while (at < length && !text.at(at).isSpace())
-        ++at;
-    return std::min(at, length);
-}
-
-// Whether the text a line's break weighed, from `next` (where the line after starts) to the end of
-// the word after the one there, holds the start of a run. Qt then adds to the line's width the
-// right bearing of a glyph it takes from the wrong run (a run starting there, at the place the
-// character before held in its own run), so the width depends on where those runs start and what
-// they hold, far from the line: a stretch laid out on its own cuts them otherwise than the whole
-// block. Seen so far with a run starting in the first word and in the second; a line ended by a
-// hard break weighed no word.
-bool widthWeighsRuns(const QString &text, const QList<bool> &edges, int next)
-{
-    if (next <= 0 || next >= text.size() || text.at(next - 1) == u'\n'
-        || text.at(next - 1) == QChar::LineSeparator)
-        return false;
-    const int end = weighedEnd(text, next);
-    for (int at = next; at <= end; ++at) {
-        if (edges.at(at))
-            return true;
-    }
-    return false;
+    return c.isSpace() && c.decompositionTag() != QChar::NoBreak;
 }
 
 } // namespace
@@ -245,7 +222,9 @@ BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stop
 void BlockLayout::take(const Laid &laid, int firstLine)
 {
     const int piece = int(m_pieces.size());
-    m_pieces.append({ laid.layout, laid.from });
+    m_pieces.append({ laid.layout, laid.from,
+        std::make_shared<const QList<bool>>(
+            runEdges(laid.layout->text(), laid.layout->formats())) });
     for (int index = 0; index < laid.lines; ++index)
         m_lines.append({ piece, index, firstLine + index });
     m_laidOut += laid.lines;
@@ -377,7 +356,8 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         auto piece = lent.constFind(key);
         if (piece == lent.cend()) {
             const Piece &source = before.m_pieces.at(was.piece);
-            result->m_pieces.append({ source.layout, source.offset + offsetShift });
+            result->m_pieces.append(
+                { source.layout, source.offset + offsetShift, source.runEdges });
             piece = lent.insert(key, int(result->m_pieces.size() - 1));
         }
         result->m_lines.append({ *piece, was.index, was.laidAs });
@@ -400,48 +380,155 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         if (!breaksAfter(now.at(result->lineStart(line) - 1)))
             return whole();
     }
-    // A line whose width Qt weighs with the runs after it (see widthWeighsRuns) is as wide as in
-    // the whole block when the stretch it was laid out in holds those runs as the block does: the
-    // run its last character is in, and the runs from the line after it on to the first chance to
-    // break, with the same text and formats and cut at the same places. Otherwise the block is
-    // laid out whole. Russian prose in one type has no such line.
-    const QList<bool> edges = runEdges(now, result->m_formats);
+    // A line's width can hang on runs of glyphs far from it (see widthHolds); where a stretch
+    // cuts them otherwise than the block does and Qt, asked on them alone, gives the line another
+    // bearing, the block is laid out whole. Russian prose in one type has no such line.
     QString laidText = now;
     laidText.replace(u'\n', QChar::LineSeparator);
-    QHash<int, QList<bool>> pieceEdges;
+    const QList<bool> edges = runEdges(laidText, result->m_formats);
     for (int line = 0; line + 1 < result->lineCount(); ++line) {
-        const int next = result->lineStart(line + 1);
-        if (!widthWeighsRuns(now, edges, next))
-            continue;
-        int first = next - 1;
-        while (first > 0 && !edges.at(first))
-            --first;
-        int last = std::min(nowLength, weighedEnd(now, next) + 1);
-        while (last < nowLength && !edges.at(last))
-            ++last;
-        last = std::min(last, nowLength);
-        const Piece &piece = result->pieceOf(line);
-        const QString &text = piece.layout->text();
-        const int from = first - piece.offset;
-        const int to = last - piece.offset;
-        if (from < 0 || to > text.size()
-            || QStringView(text).mid(from, to - from)
-                != QStringView(laidText).mid(first, last - first)
-            || formatsOver(piece.layout->formats(), from, to)
-                != formatsOver(result->m_formats, first, last))
+        if (!result->widthHolds(line, laidText, edges))
             return whole();
-        if (nowLength > 4096 || text.size() > 4096) {
-            const int index = result->m_lines.at(line).piece;
-            if (!pieceEdges.contains(index))
-                pieceEdges.insert(index, runEdges(text, piece.layout->formats()));
-            const QList<bool> &own = pieceEdges[index];
-            for (int at = first + 1; at < last; ++at) {
-                if (own.at(at - piece.offset) != edges.at(at))
-                    return whole();
-            }
-        }
     }
     return result;
+}
+
+// Whether a piece holds the block's text and formats over [from, to) and its run edges over
+// [edgesFrom, edgesTo).
+bool BlockLayout::holdsRuns(const Piece &piece, int from, int to, int edgesFrom, int edgesTo,
+    const QString &text, const QList<bool> &edges) const
+{
+    const QString &own = piece.layout->text();
+    if (from < piece.offset || to > piece.offset + own.size())
+        return false;
+    const int at = from - piece.offset;
+    if (QStringView(own).mid(at, to - from) != QStringView(text).mid(from, to - from)
+        || formatsOver(piece.layout->formats(), at, at + to - from)
+            != formatsOver(m_formats, from, to))
+        return false;
+    const QList<bool> &ownEdges = *piece.runEdges;
+    for (int index = edgesFrom; index < edgesTo; ++index) {
+        if (ownEdges.at(index - piece.offset) != edges.at(index))
+            return false;
+    }
+    return true;
+}
+
+// Whether a line's stretch, which does not hold the runs its width hangs on as the block does
+// (the run before the one a word's glyph is read from, from `runBefore`, and that run to
+// `runEnd`), still gives it the bearing the block does: Qt itself, laying out only those runs and
+// the line's own text before the word, says which bearing the block gives. A far edit beside the
+// runs leaves the glyph read as it was, and the index read from a long run lies past a short
+// one's glyphs whatever the edit.
+bool BlockLayout::bearingHolds(
+    int line, int runBefore, int runEnd, const QString &text, const QList<bool> &edges) const
+{
+    const int next = lineStart(line + 1);
+    const int start = std::min(runBefore, lineStart(line));
+    // The character after the run too: where the word may break can hang on it.
+    const int end = std::min(int(text.size()), runEnd + 2);
+    // Runs that make up most of the block cost about as much to ask about as to lay it out whole.
+    if (2 * (end - start) > text.size())
+        return false;
+    QTextLayout runs;
+    runs.setText(text.mid(start, end - start));
+    runs.setFont(m_font);
+    QTextOption option = m_option;
+    option.setAlignment(Qt::AlignLeft);
+    runs.setTextOption(option);
+    runs.setFormats(formatsOver(m_formats, start, end));
+    const QList<bool> own = runEdges(runs.text(), runs.formats());
+    for (int index = runBefore; index <= runEnd; ++index) {
+        if (own.at(index - start) != edges.at(index))
+            return false;
+    }
+    // The text before the word on one line as wide as it, and the word not.
+    runs.beginLayout();
+    QTextLine first = runs.createLine();
+    first.setLineWidth(1e6);
+    const double wordX = first.cursorToX(next - start);
+    runs.endLayout();
+    runs.beginLayout();
+    first = runs.createLine();
+    const double width = wordX + 0.5;
+    first.setLineWidth(width);
+    runs.endLayout();
+    if (first.textStart() != 0 || first.textLength() != next - start
+        || first.naturalTextWidth() > width)
+        return false;
+    const QTextLine laid = textLine(line);
+    return first.naturalTextWidth() - first.horizontalAdvance()
+        == laid.naturalTextWidth() - laid.horizontalAdvance();
+}
+
+// Qt sets a line that ends before a word too long for it as wide as its glyphs and the right
+// bearing of one glyph more. It weighs the word up to its first chance to break (a space that may
+// break, or inside the word after a hyphen or a dash) and reads that glyph from the run of glyphs
+// holding the word's end there, at the index the character before that run's share of the word
+// has in its own run. With no run starting in the word before that point, that is the space
+// before the word; with one, it is a glyph of another run, or, where the index lies past that
+// run's glyphs, the run's last glyph in the word. So the width hangs on the text, formats and
+// edges of the run before the one starting in the word, from its start, and of that one to its
+// end, however far they reach; a stretch laid out on its own gives the line the block's width when
+// it holds them as the block does.
+bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &edges) const
+{
+    const int next = lineStart(line + 1);
+    const int length = int(text.size());
+    // A line ended by a hard break weighs no word after it.
+    if (text.at(next - 1) == QChar::LineSeparator)
+        return true;
+    const Piece &piece = pieceOf(line);
+    const QString &own = piece.layout->text();
+    const int ownEnd = piece.offset + int(own.size());
+    // A non-breaking space does not end the word.
+    int wordEnd = next;
+    while (wordEnd < length && !breakableSpace(text.at(wordEnd)))
+        ++wordEnd;
+    // The text compared, [from, to), and the edges, [edgesFrom, edgesTo): without a run starting
+    // in the word, the space before it and the word, where the stretch may start no run either.
+    int from = next - 1;
+    int to = wordEnd;
+    int edgesFrom = next;
+    int edgesTo = wordEnd;
+    bool sameStop = true;
+    const bool plain = std::find(edges.cbegin() + next, edges.cbegin() + wordEnd, true)
+        == edges.cbegin() + wordEnd;
+    if (!plain) {
+        // Where the word is weighed: its first chance to break, decided by the character there
+        // and the one after.
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line,
+            text.mid(next - 1, std::min(length, wordEnd + 1) - next + 1));
+        breaks.setPosition(1);
+        const qsizetype found = breaks.toNextBoundary();
+        const int stop = found < 0 ? wordEnd : std::min(wordEnd, next - 1 + int(found));
+        if (stop == length && ownEnd != length)
+            sameStop = false;
+        to = std::min(length, stop + 2);
+        edgesTo = stop;
+        int run = stop - 1;
+        while (run >= next && !edges.at(run))
+            --run;
+        if (run >= next) {
+            // The run before the one the glyph is read from, from its start, and that one to its
+            // end, edges included.
+            edgesFrom = run - 1;
+            while (!edges.at(edgesFrom))
+                --edgesFrom;
+            edgesTo = run + 1;
+            while (!edges.at(edgesTo))
+                ++edgesTo;
+            from = std::min(from, edgesFrom);
+            to = std::max(to, edgesTo);
+            ++edgesTo;
+            return (sameStop && holdsRuns(piece, from, to, edgesFrom, edgesTo, text, edges))
+                || bearingHolds(line, edgesFrom, edgesTo - 1, text, edges);
+        }
+    }
+    if (!sameStop || !holdsRuns(piece, from, to, edgesFrom, edgesTo, text, edges))
+        return false;
+    // A plain word ends where it ends in the block.
+    return !plain || wordEnd == ownEnd || breakableSpace(own.at(wordEnd - piece.offset));
 }
 
 QTextLine BlockLayout::textLine(int line) const

@@ -115,10 +115,12 @@ private:
     // A stretch of the block's text laid out on its own: its layout, and the block offset its
     // text starts at. A layout lent by the block before an edit keeps its own text, which agrees
     // with the block's over the lines taken from it.
+    // Where its runs of glyphs start, which a line's width can hang on, is kept with it.
     struct Piece
     {
         std::shared_ptr<const QTextLayout> layout;
         int offset = 0;
+        std::shared_ptr<const QList<bool>> runEdges;
     };
     // A line of the block: a line of one of the pieces, and the block line it was placed as when
     // it was laid out (a line lent from below an edit that added or took away lines moves).
@@ -153,6 +155,13 @@ private:
     // Appends the lines of a stretch, the first as line `firstLine`.
     void take(const Laid &laid, int firstLine);
     QTextLine textLine(int line) const;
+    // Whether a line is as wide in the stretch it was laid out in as in the whole block, whose
+    // text laid out is `text` with its runs starting at `edges`.
+    bool widthHolds(int line, const QString &text, const QList<bool> &edges) const;
+    bool holdsRuns(const Piece &piece, int from, int to, int edgesFrom, int edgesTo,
+        const QString &text, const QList<bool> &edges) const;
+    bool bearingHolds(
+        int line, int runBefore, int runEnd, const QString &text, const QList<bool> &edges) const;
     const Piece &pieceOf(int line) const { return m_pieces.at(m_lines.at(line).piece); }
 
     MorvaneBlock m_block;
