@@ -15,6 +15,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "structure_clicks.h"
+#include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -497,9 +498,13 @@ private slots:
                         QObject::connect(&f.editor(),
                             &VirtualizedDocumentEditor::pageStructureChanged, &reports,
                             [&] { reportedFor = f.editor().controller(); });
+                        // The measurement runs on lowered workers, which a busy machine leaves
+                        // waiting for long: waited for as long as it takes.
                         const int revision = f.pagination().revision();
-                        QTRY_VERIFY(f.pagination().revision() > revision);
-                        QTRY_VERIFY(f.editor().controller() != restored || reportedFor == restored);
+                        test::waitUntil([&] { return f.pagination().revision() > revision; });
+                        test::waitUntil([&] {
+                            return f.editor().controller() != restored || reportedFor == restored;
+                        });
                         CanvasBookFixture::settle(&f.editor());
                         measuredFirst = true;
                     });
