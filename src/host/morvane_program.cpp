@@ -144,13 +144,22 @@ void endMorvaneProcess(QApplication &application, MorvaneProgram &program, int c
         taken->armed = true;
         std::thread([code, taken] {
             std::unique_lock lock(taken->mutex);
-            const bool tookIt
-                = taken->told.wait_for(lock, kClipboardTakeLimit, [&] { return taken->taken; });
-            if (tookIt)
+            const auto tookIt = [&] { return taken->taken; };
+            // Said once the manager is late, so that one can tell from the log (and a test from
+            // the output) that the quit went on waiting for it.
+            if (!taken->told.wait_for(lock, kClipboardAnswerLimit, tookIt)) {
+                lock.unlock();
+                qCInfo(lcApp).noquote()
+                    << QStringLiteral("Выход: менеджер буфера обмена медлит, ждём его");
+                std::fflush(nullptr);
+                lock.lock();
+                taken->told.wait_for(lock, kClipboardTakeLimit - kClipboardAnswerLimit, tookIt);
+            }
+            if (taken->taken)
                 taken->told.wait_for(lock, kClipboardAnswerLimit, [] { return false; });
-            qCInfo(lcApp).noquote()
-                << (tookIt ? QStringLiteral("Выход: менеджер буфера обмена не ответил вовремя")
-                           : QStringLiteral("Выход: менеджер буфера обмена не взял текст"));
+            qCInfo(lcApp).noquote() << (taken->taken
+                    ? QStringLiteral("Выход: менеджер буфера обмена не ответил вовремя")
+                    : QStringLiteral("Выход: менеджер буфера обмена не взял текст"));
             std::fflush(nullptr);
             std::_Exit(code);
         }).detach();

@@ -40,12 +40,14 @@ private slots:
         QTest::addColumn<QString>("manager"); // the clipboard keeper's argument
         QTest::newRow("a manager that answers") << QString();
         QTest::newRow("a manager that keeps the text silently") << QStringLiteral("silent");
-        QTest::newRow("a manager that takes the text two seconds late") << QStringLiteral("late");
+        QTest::newRow("a manager that takes the text after the program said it was late")
+            << QStringLiteral("late");
     }
     void copiedTextOutlivesTheQuit()
     {
         QFETCH(QString, manager);
         const bool silent = manager == u"silent";
+        const bool late = manager == u"late";
         if (!QFile::exists(kMorvaneProgram) || !QFile::exists(kClipboardKeeper))
             QSKIP("the program or the clipboard manager is not built");
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -79,6 +81,13 @@ private slots:
         QVERIFY(authorDoes(*display,
             { QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"),
                 QStringLiteral("ctrl+q") }));
+        if (late) {
+            // Past the time the program gives a manager to answer, it still waits for one that
+            // has not taken the text; only then is the manager let take it.
+            QVERIFY2(run.waitFor(QStringLiteral("буфера обмена медлит")), qPrintable(run.output()));
+            keeper.process().write("take\n");
+            keeper.process().waitForBytesWritten(-1);
+        }
         QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
 
         // A failed check's message holds a kilobyte: the outputs are shown whole beside it.

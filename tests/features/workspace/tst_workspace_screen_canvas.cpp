@@ -15,6 +15,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "structure_clicks.h"
+#include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -426,6 +427,10 @@ private slots:
         QTest::newRow("moved to the end") << QStringLiteral("move") << QStringLiteral("c1") << 14;
         QTest::newRow("the book restored")
             << QStringLiteral("restore") << QStringLiteral("c3") << 14;
+        // The restored book is measured anew on workers while the session is still ending the
+        // restore; on a busy machine the measurement can land before the session tells its change.
+        QTest::newRow("the book restored, measured before the session tells it")
+            << QStringLiteral("restore, measured first") << QStringLiteral("c3") << 14;
     }
     void theViewFollowsEveryChangeOfTheOpenChapter()
     {
@@ -474,11 +479,38 @@ private slots:
             shownBlock = page.constFirst();
         } else if (operation == u"move") {
             QVERIFY(resultOf(structure.moveChapter(QStringLiteral("c1"), 2)).success);
-        } else if (operation == u"restore") {
+        } else if (operation.startsWith(u"restore")) {
             QVERIFY(resultOf(f.session().moveChapter(QStringLiteral("c3"), 0)));
             settled();
             QCOMPARE(f.restingChapter(), QStringLiteral("c3"));
+            // The session tells its change only once every listener of the reopening has
+            // returned: this one, heard after the screen's, holds it until the new measurement
+            // of the book has reached the pagination, and until a chapter the page editor was
+            // handed meanwhile has reported its pages there.
+            bool measuredFirst = false;
+            QObject reopening;
+            if (operation.endsWith(u"measured first")) {
+                QObject::connect(
+                    &f.session(), &BookSession::bookReopened, &reopening, [&f, &measuredFirst] {
+                        const MorvaneEditorController *restored = f.session().documentController();
+                        const MorvaneEditorController *reportedFor = nullptr;
+                        QObject reports;
+                        QObject::connect(&f.editor(),
+                            &VirtualizedDocumentEditor::pageStructureChanged, &reports,
+                            [&] { reportedFor = f.editor().controller(); });
+                        // The measurement runs on lowered workers, which a busy machine leaves
+                        // waiting for long: waited for as long as it takes.
+                        const int revision = f.pagination().revision();
+                        test::waitUntil([&] { return f.pagination().revision() > revision; });
+                        test::waitUntil([&] {
+                            return f.editor().controller() != restored || reportedFor == restored;
+                        });
+                        CanvasBookFixture::settle(&f.editor());
+                        measuredFirst = true;
+                    });
+            }
             QVERIFY(resultOf(history.restoreBook(snapshot)).success);
+            QCOMPARE(measuredFirst, operation.endsWith(u"measured first"));
             QCOMPARE(f.session().outline().chapters().constLast().id(), QStringLiteral("c3"));
         }
         settled();

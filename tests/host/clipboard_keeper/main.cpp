@@ -3,18 +3,16 @@
 // the freedesktop clipboard-manager protocol) by reading the clipboard as UTF-8 text from that
 // program, printing "kept: " and the text, and telling the program it is done. Prints "ready"
 // once it owns the selection. With the argument "silent" it keeps the text but never tells the
-// program, as some managers do; with "late" it asks for the text only two seconds after the
-// program handed it over, as a manager kept waiting by a busy machine does. Started by
-// host/tst_program_clipboard.
+// program, as some managers do; with "late" it prints "asked" when the program hands the text
+// over and asks for it only once a line comes on its standard input, as a manager kept waiting by
+// a busy machine does: the test says when, not a clock. Started by host/tst_program_clipboard.
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -72,8 +70,13 @@ int main(int argc, char **argv)
             if (request->selection != manager || request->target != saveTargets)
                 continue;
             asked = *request;
-            if (late)
-                std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (late) {
+                std::printf("asked\n");
+                std::fflush(stdout);
+                char line[64];
+                if (!std::fgets(line, sizeof line, stdin))
+                    return 1;
+            }
             xcb_convert_selection(connection, window, clipboard, utf8, kept, request->time);
             xcb_flush(connection);
         } else if (type == XCB_SELECTION_NOTIFY && asked.requestor != XCB_WINDOW_NONE) {

@@ -148,6 +148,10 @@ public:
     // chapter was switched, created, reloaded or rebuilt). However the open chapter changed,
     // the view then goes to it, unless it shows it already.
     bool onBookChanged();
+    // The open chapter's editing controller as onBookChanged last took it. The session attaches
+    // a chapter before it tells of it; the pages of a chapter not taken yet are dropped when it
+    // is, so the page editor is handed no other controller than this one.
+    MorvaneEditorController *takenController() const { return m_lastController; }
 
     void dispose();
 

@@ -314,6 +314,11 @@ void WorkspaceScreen::syncPageEditor()
         }
         return;
     }
+    // A chapter the session attached but has not told of yet (a restore still ending while the
+    // book's new measurement asks for this) waits until the pagination has taken it: taking it
+    // drops the pages reported before, and the editor would report none again.
+    if (m_state->bookSession()->documentController() != m_state->pagination().takenController())
+        return;
     // On the page of a chapter that cannot be read, no key reaches the chapter open behind it.
     if (VirtualizedDocumentEditor *editor = pageEditor())
         editor->setWritingHeld(m_state->pagination().unreadableChapterShown().has_value());
