@@ -73,6 +73,24 @@ private slots:
         QCOMPARE(workerThreadName, QStringLiteral("test-worker"));
     }
 
+    // One thread running tasks of several names in turn shows each task's own, however often the
+    // same name comes back.
+    void aThreadShowsTheNameOfTheTaskItRuns()
+    {
+        WorkerPool one(1);
+        const QStringList names { "morvane-test-read", "morvane-test-read", "morvane-test-plan",
+            "morvane-test-read" };
+        for (const QString &name : names) {
+            QFuture<QString> shown = runWorkerOn(&one, name, [] {
+                char seen[16] = {};
+                pthread_getname_np(pthread_self(), seen, sizeof seen);
+                return QString::fromUtf8(seen);
+            });
+            QTRY_VERIFY(shown.isFinished());
+            QCOMPARE(shown.result(), name.mid(8));
+        }
+    }
+
     void rethrowsTheWorkersOwnException()
     {
         QObject context;
