@@ -1,13 +1,18 @@
 #include "core/base/background.h"
+#include "core/base/freed_on_worker.h"
 #include "core/base/morvane_exception.h"
 #include "support/test_registry.h"
 
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -22,6 +27,23 @@ int currentThreadNice()
 {
     return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
 }
+
+// A large structure held by FreedOnWorker: tells on which thread it went.
+struct FreeWitness
+{
+    static inline std::atomic<QThread *> freedOn = nullptr;
+    static inline std::atomic<int> freed = 0;
+    ~FreeWitness()
+    {
+        freedOn = QThread::currentThread();
+        ++freed;
+    }
+};
+
+struct Witnessed
+{
+    std::shared_ptr<FreeWitness> made = std::make_shared<FreeWitness>();
+};
 
 } // namespace
 
@@ -49,6 +71,24 @@ private slots:
         QVERIFY(onUiThread);
         // The system keeps 15 bytes of a thread's name: the common prefix goes first.
         QCOMPARE(workerThreadName, QStringLiteral("test-worker"));
+    }
+
+    // One thread running tasks of several names in turn shows each task's own, however often the
+    // same name comes back.
+    void aThreadShowsTheNameOfTheTaskItRuns()
+    {
+        WorkerPool one(1);
+        const QStringList names { "morvane-test-read", "morvane-test-read", "morvane-test-plan",
+            "morvane-test-read" };
+        for (const QString &name : names) {
+            QFuture<QString> shown = runWorkerOn(&one, name, [] {
+                char seen[16] = {};
+                pthread_getname_np(pthread_self(), seen, sizeof seen);
+                return QString::fromUtf8(seen);
+            });
+            QTRY_VERIFY(shown.isFinished());
+            QCOMPARE(shown.result(), name.mid(8));
+        }
     }
 
     void rethrowsTheWorkersOwnException()
@@ -179,6 +219,58 @@ private slots:
         release.release(threads);
         for (QFuture<int> &nice : nices)
             QCOMPARE(nice.result(), windowNice);
+    }
+
+    // A held value is freed once, when its last copy goes: on a worker when that was on the
+    // window thread, where it went when that was a worker's, and at once when the program ends.
+    void aHeldValueIsFreedOffTheWindowWhoeverLetsGoLast_data()
+    {
+        QTest::addColumn<QString>("lastHolder");
+        QTest::newRow("the window") << "window";
+        QTest::newRow("a worker") << "worker";
+        QTest::newRow("the window as the program ends") << "ending";
+    }
+
+    void aHeldValueIsFreedOffTheWindowWhoeverLetsGoLast()
+    {
+        QFETCH(QString, lastHolder);
+        FreeWitness::freedOn = nullptr;
+        FreeWitness::freed = 0;
+        QThread *const window = QThread::currentThread();
+        if (lastHolder == "window") {
+            {
+                const FreedOnWorker<Witnessed> held { Witnessed() };
+                const FreedOnWorker<Witnessed> copy = held;
+                QVERIFY(copy->made);
+            }
+            QTRY_COMPARE(FreeWitness::freed.load(), 1);
+            QVERIFY(FreeWitness::freedOn.load() != window);
+            QVERIFY(FreeWitness::freedOn.load() != nullptr);
+        } else if (lastHolder == "worker") {
+            QSemaphore windowLetGo;
+            QFuture<QThread *> worker;
+            {
+                const FreedOnWorker<Witnessed> held { Witnessed() };
+                worker = runWorker(QStringLiteral("morvane-test-hold"),
+                    [kept = std::optional(held), &windowLetGo]() mutable {
+                        windowLetGo.acquire();
+                        kept.reset();
+                        return QThread::currentThread();
+                    });
+            }
+            windowLetGo.release();
+            QTRY_VERIFY(worker.isFinished());
+            QCOMPARE(FreeWitness::freed.load(), 1);
+            QCOMPARE(FreeWitness::freedOn.load(), worker.result());
+        } else {
+            askWorkersToStop();
+            const auto goOn = qScopeGuard(&letWorkersGoOn);
+            {
+                const FreedOnWorker<Witnessed> held { Witnessed() };
+            }
+            QCOMPARE(FreeWitness::freed.load(), 1);
+            QCOMPARE(FreeWitness::freedOn.load(), window);
+        }
     }
 
     void afterPostedEventsRunsLaterAndOnlyWhileTheContextLives()

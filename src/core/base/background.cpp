@@ -15,15 +15,32 @@
 
 namespace morvane {
 
+namespace {
+
+// Whether this is the main thread, asked of the system once a thread.
+bool onMainThread()
+{
+    thread_local const bool main = pid_t(syscall(SYS_gettid)) == getpid();
+    return main;
+}
+
+} // namespace
+
 void nameCurrentThread(const QString &name)
 {
     // A task the window thread took from its pool while it waited for it: the wait is the fault,
     // and the window thread keeps its own name, which a crash report would otherwise misread.
-    if (pid_t(syscall(SYS_gettid)) == getpid()) {
+    if (onMainThread()) {
         qCWarning(lcApp).noquote()
             << QStringLiteral("Поток окна выполнил работу «%1», которую ждал").arg(name);
         return;
     }
+    // A whole book's reading runs a task a chapter on the same few threads: a thread that has the
+    // name already is not named again, a call to the system each time.
+    thread_local QString named;
+    if (name == named)
+        return;
+    named = name;
     // The system keeps 15 bytes and a terminating zero, and a longer name would be refused
     // whole: the common prefix goes, so that "project-pack" and "project-open" stay apart.
     QString shown = name;
@@ -45,16 +62,22 @@ void lowerCurrentThread(int steps)
     // it from its pool): the window thread, the main one, and the threads of the shared pool and
     // of the workers' pool are never lowered, whatever they run.
     // At exit the shared pool goes before a worker still at work here: then there is none.
-    const auto thread = pid_t(syscall(SYS_gettid));
+    //
+    // A thread lowered by as many steps before is left as it is: the readers of a long novel run a
+    // task a chapter, and each asked the system three times for what had not changed.
+    thread_local int loweredBy = -1;
+    if (loweredBy == steps)
+        return;
     const QThreadPool *shared = QThreadPool::globalInstance();
-    if (thread == getpid() || (shared && shared->contains(QThread::currentThread()))
+    if (onMainThread() || (shared && shared->contains(QThread::currentThread()))
         || workerPool()->contains(QThread::currentThread()))
         return;
     static constexpr int kLowestNice = 19;
     errno = 0;
     const int window = getpriority(PRIO_PROCESS, id_t(getpid()));
     const int lowered = std::min(kLowestNice, (errno == 0 ? window : 0) + steps);
-    setpriority(PRIO_PROCESS, id_t(thread), lowered);
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), lowered);
+    loweredBy = steps;
 }
 
 QThreadPool *workerPool()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/base/delivered_to.h"
+#include "core/base/window_thread.h"
 #include "core/base/worker_pools.h"
 
 #include <QException>
@@ -111,9 +112,16 @@ auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke
 
 // Lets `value` go on a low-priority worker: the last hold of a large structure (a whole book's
 // chapters, a scan of it) is freed there, where freeing it takes no turn of the window. What the
-// caller shares with it stays; only what `value` alone held goes with it.
+// caller shares with it stays; only what `value` alone held goes with it. Off the window thread,
+// or once the program is ending, it goes here and then: no worker is started that the end would
+// wait for, and a worker needs no other.
 template <typename T> void letGoOnWorker(T value)
 {
+    // Moved into the task, not copied: a copy would leave the caller a hold of its own, and
+    // whichever let go last, this turn of the window or the worker, would free it.
+    static_assert(std::is_nothrow_move_constructible_v<T>);
+    if (!onWindowThread() || workersClosing())
+        return;
     runLowPriorityWorker(QStringLiteral("morvane-let-go"),
         [kept = std::move(value)]() mutable { const T gone = std::move(kept); });
 }

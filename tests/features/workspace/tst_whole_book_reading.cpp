@@ -15,8 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
+#include <memory>
 
 using namespace morvane;
 
@@ -30,6 +35,25 @@ auto readersForEveryChapter(int chapters)
     pool->setMaxThreadCount(std::max(threads, chapters));
     return qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
 }
+
+// What a chapter's follow-up made, a large structure in the program (its pages, its text), here
+// one that tells on which thread it went.
+struct FreeWitness
+{
+    static inline std::atomic<int> freed = 0;
+    static inline std::atomic<int> freedOnWindow = 0;
+    ~FreeWitness()
+    {
+        ++freed;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++freedOnWindow;
+    }
+};
+
+struct WitnessedChapter
+{
+    std::shared_ptr<FreeWitness> made;
+};
 
 QFuture<MorvaneDocument> cancelledRead()
 {
@@ -126,6 +150,54 @@ private slots:
         const MeasuredBook measured = QFuture<MeasuredBook>(measuring).result();
         QCOMPARE(measured.chapters.documents.size(), 4);
         QCOMPARE(measured.pages.counts.size(), 4);
+    }
+
+    // The chapters' reads, a whole book of them, are freed on a worker, never in a turn of the
+    // window: on a long novel that turn took tens of milliseconds. Whoever lets go of them last,
+    // the gathering, a step after it or the reading given up as its session goes, and however
+    // late a busy machine runs each of them.
+    void theChaptersReadAreFreedOffTheWindowThread_data()
+    {
+        QTest::addColumn<bool>("sessionGoes");
+        QTest::newRow("gathered") << false;
+        QTest::newRow("the session gone while they are read") << true;
+    }
+
+    void theChaptersReadAreFreedOffTheWindowThread()
+    {
+        QFETCH(bool, sessionGoes);
+        constexpr int kChapters = 6;
+        const auto restore = readersForEveryChapter(kChapters);
+        test::ProjectBookFixture book(kChapters);
+        BookSession session(book.session(), book.repository());
+        test::resultOf(session.loadOutline());
+        QObject context;
+        FreeWitness::freed = 0;
+        FreeWitness::freedOnWindow = 0;
+        // Every chapter is under way before any ends, so that the session can go meanwhile.
+        QSemaphore started;
+        QSemaphore goOn;
+        int gathered = 0;
+        bool canceled = false;
+        readWholeBook<MorvaneDocument, WitnessedChapter>(session, book.repository(), &context,
+            [&started, &goOn](const MorvaneDocument &) {
+                started.release();
+                goOn.acquire();
+                return WitnessedChapter { std::make_shared<FreeWitness>() };
+            })
+            .andThen([&gathered](const ChapterOutcomes<WitnessedChapter> &done) {
+                for (const ChapterOutcome<WitnessedChapter> &outcome : *done.outcomes)
+                    gathered += outcome.result && outcome.result->made ? 1 : 0;
+            })
+            .ifCanceled([&canceled] { canceled = true; });
+        QVERIFY(started.tryAcquire(kChapters, 10000));
+        if (sessionGoes)
+            session.dispose();
+        goOn.release(kChapters);
+        QTRY_COMPARE(FreeWitness::freed.load(), kChapters);
+        QCOMPARE(FreeWitness::freedOnWindow.load(), 0);
+        QCOMPARE(gathered, sessionGoes ? 0 : kChapters);
+        QTRY_COMPARE(canceled, sessionGoes);
     }
 
     // A quitting program reads no more of the book: every chapter still to be read ends at once,

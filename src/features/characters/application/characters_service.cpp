@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
+#include "core/base/freed_on_worker.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/log.h"
 #include "features/characters/application/book_characters.h"
@@ -230,7 +231,10 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
     const QList<BookCharacter> cast = m_book.characters();
     const int bookRequest = m_bookRequests;
     wholeBook = wholeBook || bookRequest != m_bookAnswered || !m_scanner.knowsNamesOf(cast);
-    QFuture<CharacterMentionScanner> scanned;
+    // A scan travels as one held value: whichever of its holders lets go last (a result store, a
+    // step, a rebuild overtaken by a later one), a whole book's findings are freed on a worker.
+    using HeldScan = FreedOnWorker<CharacterMentionScanner>;
+    QFuture<HeldScan> scanned;
     if (wholeBook) {
         ++m_bookReads;
         // Every rebuild started while the book is read is a whole-book one too (the book it
@@ -242,17 +246,18 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
             return self && !self->m_disposed && self->m_generation == generation;
         };
         scanned = deliveredTo(this, m_loadChapterDocuments(latest))
-                      .andThen([this, latest, base = m_scanner, cast](
+                      .andThen([this, latest, base = HeldScan(m_scanner), cast](
                                    const ChapterDocumentList &chapters) {
                           if (!latest())
                               return QtFuture::makeReadyFuture(base);
                           ++m_bookScans;
                           // The whole book's scan is started as the book is shown: below the
                           // window, which is drawing it then.
-                          return runLowPriorityWorker(QStringLiteral("mentions"),
-                              [scanner = base, chapters, cast]() mutable {
+                          return runLowPriorityWorker(
+                              QStringLiteral("mentions"), [base, chapters, cast] {
+                                  CharacterMentionScanner scanner = *base;
                                   scanner.build(chapters, cast);
-                                  return scanner;
+                                  return HeldScan(std::move(scanner));
                               });
                       });
     } else if (m_controller && !m_controller->isDisposed()) {
@@ -260,27 +265,26 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
             [scanner = m_scanner, chapterId = m_controller->id(),
                 chapter = m_controller->document(), cast]() mutable {
                 scanner.update(chapterId, chapter, cast);
-                return scanner;
+                return HeldScan(std::move(scanner));
             });
     } else {
         return QtFuture::makeReadyFuture(m_index);
     }
     return deliveredTo(this, scanned)
-        .andThen(
-            [this, generation, wholeBook, bookRequest](const CharacterMentionScanner &scanner) {
-                // Only the most recently started rebuild may set the index.
-                if (generation != m_generation || m_disposed)
-                    return m_index;
-                if (wholeBook)
-                    m_bookAnswered = std::max(m_bookAnswered, bookRequest);
-                // What only the scan and the index replaced held, a whole book's findings after
-                // a whole-book build, is freed on a worker, not in this turn of the window.
-                letGoOnWorker(std::exchange(m_scanner, scanner));
-                letGoOnWorker(std::exchange(m_index, m_scanner.index()));
-                syncChangedHighlights();
-                emit changed();
+        .andThen([this, generation, wholeBook, bookRequest](const HeldScan &scanner) {
+            // Only the most recently started rebuild may set the index.
+            if (generation != m_generation || m_disposed)
                 return m_index;
-            });
+            if (wholeBook)
+                m_bookAnswered = std::max(m_bookAnswered, bookRequest);
+            // What only the scan and the index replaced held, a whole book's findings after a
+            // whole-book build, is freed on a worker, not in this turn of the window.
+            letGoOnWorker(std::exchange(m_scanner, *scanner));
+            letGoOnWorker(std::exchange(m_index, m_scanner.index()));
+            syncChangedHighlights();
+            emit changed();
+            return m_index;
+        });
 }
 
 // A rebuild that fails (a chapter that cannot be read) keeps the last index and is said once in

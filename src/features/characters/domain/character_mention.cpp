@@ -472,8 +472,23 @@ CharacterMentionScanner::CharacterMentionScanner(const CharacterMentionScanner &
 
 CharacterMentionScanner &CharacterMentionScanner::operator=(const CharacterMentionScanner &other)
 {
-    if (this != &other)
+    if (this == &other)
+        return *this;
+    if (d)
         *d = *other.d;
+    else
+        d = std::make_unique<State>(*other.d);
+    return *this;
+}
+
+CharacterMentionScanner::CharacterMentionScanner(CharacterMentionScanner &&other) noexcept
+    : d(std::move(other.d))
+{ }
+
+CharacterMentionScanner &CharacterMentionScanner::operator=(
+    CharacterMentionScanner &&other) noexcept
+{
+    d = std::move(other.d);
     return *this;
 }
 

@@ -113,6 +113,10 @@ public:
     ~CharacterMentionScanner();
     CharacterMentionScanner(const CharacterMentionScanner &other);
     CharacterMentionScanner &operator=(const CharacterMentionScanner &other);
+    // Takes the other's findings whole, and leaves it only to be assigned to or let go: a scan
+    // handed on to be freed elsewhere leaves no hold behind that could be its last.
+    CharacterMentionScanner(CharacterMentionScanner &&other) noexcept;
+    CharacterMentionScanner &operator=(CharacterMentionScanner &&other) noexcept;
 
     // The whole book, in its order.
     CharacterMentionIndex build(

@@ -41,10 +41,14 @@ template <typename T, typename Take>
 void gatherChapterResults(const ChapterOutcomes<T> &done,
     QList<std::pair<ChapterRef, QString>> &unreadable, Take take)
 {
-    for (qsizetype i = 0; i < done.outcomes.size(); ++i) {
+    const std::vector<ChapterOutcome<T>> &outcomes = *done.outcomes;
+    for (qsizetype i = 0; i < qsizetype(outcomes.size()); ++i) {
         const ChapterRef &chapter = done.chapters.at(i);
+        const ChapterOutcome<T> &outcome = outcomes.at(size_t(i));
         try {
-            take(chapter, done.outcomes.at(i).result());
+            if (outcome.failure)
+                std::rethrow_exception(outcome.failure);
+            take(chapter, *outcome.result);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             unreadable.append(

@@ -17,6 +17,7 @@
 
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
+#include "core/base/freed_on_worker.h"
 #include "core/base/morvane_exception.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_repository.h"
@@ -37,8 +38,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -50,14 +53,23 @@ struct OpenChapterTaken
     qint64 revision = -1;
 };
 
+// What one chapter's reading came to: its result, or its failure (a chapter whose reading was
+// cancelled fails with the author's words for it).
+template <typename Out> struct ChapterOutcome
+{
+    std::optional<Out> result;
+    std::exception_ptr failure;
+};
+
 // The outcome of every chapter of a whole-book reading, in outline order as it was when the
-// reading started: each future has finished, with the chapter's result or its failure (a chapter
-// whose reading was cancelled fails with the author's words for it). A chapter found unreadable
-// is marked so in the session's outline as soon as its reading ends.
+// reading started. A chapter found unreadable is marked so in the session's outline as soon as its
+// reading ends. The outcomes are held nowhere else, and the last of their holders, wherever it
+// lets go, has them freed on a worker: on a long novel they are a whole book's reads, and freeing
+// them took the window tens of milliseconds. What a gatherer keeps of them it copies.
 template <typename Out> struct ChapterOutcomes
 {
     QList<ChapterRef> chapters;
-    QList<QFuture<Out>> outcomes;
+    FreedOnWorker<std::vector<ChapterOutcome<Out>>> outcomes;
     // No editor when the open chapter was not among those read.
     OpenChapterTaken open;
 };
@@ -87,7 +99,15 @@ public:
         , m_done(context)
         , m_limit(std::max(1, lowPriorityPool()->maxThreadCount()))
     {
-        m_outcomes.resize(m_chapters.size());
+        m_tasks.resize(m_chapters.size());
+        m_results.resize(size_t(m_chapters.size()));
+    }
+
+    // Not finished (its context went first): what was read goes as the outcomes would have.
+    ~WholeBookReading()
+    {
+        if (!m_results.empty())
+            letGoOnWorker(std::move(m_results));
     }
 
     Delivered<ChapterOutcomes<Out>> start()
@@ -119,8 +139,9 @@ private:
                 task = QtFuture::makeExceptionalFuture<Out>(std::current_exception());
             }
             ++m_inFlight;
-            m_outcomes[index] = task;
-            deliveredTo(m_context.data(), task)
+            m_tasks[index] = task;
+            // Only its end is delivered: the result stays in the task until the reading takes it.
+            deliveredTo(m_context.data(), QFuture<void>(task))
                 .andFinally(
                     [self = this->shared_from_this(), index] { self->chapterEnded(index); });
         }
@@ -200,23 +221,33 @@ private:
             throw MorvaneException(workspace_messages::chapterReadCanceled());
     }
 
+    // The task's result is moved out of it, not copied: the reading holds the chapter's read
+    // alone from here on, and no result store is left to free it wherever it goes last.
+    static ChapterOutcome<Out> takeOutcome(QFuture<Out> task)
+    {
+        ChapterOutcome<Out> outcome;
+        outcome.failure = detail::failureOf(task);
+        if (!outcome.failure && task.resultCount() > 0)
+            outcome.result.emplace(task.takeResult());
+        else if (!outcome.failure)
+            outcome.failure = std::make_exception_ptr(
+                MorvaneException(workspace_messages::chapterReadCanceled()));
+        return outcome;
+    }
+
     void chapterEnded(qsizetype index)
     {
         --m_inFlight;
+        // A chapter always ends with its result or a failure: the gatherers read the result.
+        ChapterOutcome<Out> outcome = takeOutcome(std::exchange(m_tasks[index], {}));
         if (!m_session || m_session->isDisposed())
             giveUp();
         if (m_givenUp)
-            return;
-        // A chapter always ends with its result or a failure: the gatherers read the result.
-        const QFuture<Out> outcome = m_outcomes.at(index);
-        const std::exception_ptr failure = detail::failureOf(outcome);
+            return letGoOnWorker(std::move(outcome));
         // One found unreadable is listed as such wherever the book's chapters are shown.
-        if (const std::optional<QString> reason = unreadableReasonOf(failure))
+        if (const std::optional<QString> reason = unreadableReasonOf(outcome.failure))
             m_session->noteUnreadableChapter(m_chapters.at(index).id(), *reason);
-        if (!failure && outcome.resultCount() == 0) {
-            m_outcomes[index] = QtFuture::makeExceptionalFuture<Out>(std::make_exception_ptr(
-                MorvaneException(workspace_messages::chapterReadCanceled())));
-        }
+        m_results[size_t(index)] = std::move(outcome);
         if (++m_ended == m_chapters.size())
             finishWhole();
         else
@@ -227,7 +258,8 @@ private:
     {
         if (!m_session || m_session->isDisposed())
             return giveUp();
-        m_done.succeed(ChapterOutcomes<Out> { m_chapters, std::exchange(m_outcomes, {}), m_open });
+        m_done.succeed(ChapterOutcomes<Out> {
+            m_chapters, FreedOnWorker(std::exchange(m_results, {})), m_open });
     }
 
     // The session went: the reading ends without an outcome, and what is under way is let go.
@@ -237,7 +269,7 @@ private:
             return;
         m_givenUp = true;
         m_next = m_chapters.size();
-        m_outcomes.clear();
+        letGoOnWorker(std::exchange(m_results, {}));
         m_done.cancel();
     }
 
@@ -246,7 +278,9 @@ private:
     QPointer<QObject> m_context;
     Follow m_follow;
     QList<ChapterRef> m_chapters;
-    QList<QFuture<Out>> m_outcomes;
+    // The chapters under way; each one's result is taken into m_results as it ends.
+    QList<QFuture<Out>> m_tasks;
+    std::vector<ChapterOutcome<Out>> m_results;
     OpenChapterTaken m_open;
     // Settled on the window thread: what the caller chained on it runs there and then, while the
     // session is as the reading found it.
