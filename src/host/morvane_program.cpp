@@ -13,6 +13,7 @@
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
 #include "core/ui/text_keeps_keyboard.h"
+#include "core/ui/window_surface_ahead.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/working_folder_marks.h"
@@ -182,6 +183,8 @@ MorvaneProgram::MorvaneProgram()
     m_splash.centre();
     m_splash.show();
     setUpMainWindow(m_window);
+    // The splash is up for a while yet: the window's first frame finds its surface made.
+    (void)readyWindowSurfaceAhead(m_window);
     QObject::connect(&m_preparation, &MorvaneStartupPreparation::finished, &m_gate,
         &SplashGate::preparationFinished);
     // The preparation starts once the splash is on screen.
