@@ -202,6 +202,10 @@ void MorvaneApp::dressWindow()
     }
     if (const auto shown = std::exchange(m_showWhenDressed, nullptr)) {
         m_window.show();
+        // Each widget shown asks to be drawn by a posted event. Taken now, before the window's
+        // first frame, they are drawn with it; taken after it, they had the whole window drawn a
+        // second time at once, and that frame waited for the display to take the first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         m_window.activateWindow();
         shown();
     }

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -178,6 +179,33 @@ private:
     WorkspaceScreen &m_screen;
 };
 
+// Counts the frames that draw the whole screen under the curtain's cover before the book is
+// revealed: a paint of the curtain over all of it.
+class WholeCoverFrames : public QObject
+{
+public:
+    WholeCoverFrames(QWidget &cover, WorkspaceScreen &screen)
+        : m_cover(cover)
+        , m_screen(screen)
+    {
+        cover.installEventFilter(this);
+    }
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (receiver == &m_cover && event->type() == QEvent::Paint && !m_screen.state().isRevealed()
+            && static_cast<QPaintEvent *>(event)->region().contains(m_cover.rect()))
+            ++frames;
+        return false;
+    }
+
+private:
+    QWidget &m_cover;
+    WorkspaceScreen &m_screen;
+};
+
 class TestMorvaneApp : public QObject
 {
     Q_OBJECT
@@ -202,6 +230,25 @@ private slots:
         QCOMPARE(witness.bare, 0);
         // And it lifts off the book once the book is shown.
         QTRY_COMPARE(curtain->fade(), 0.0);
+    }
+
+    // The window's first frame draws all of it, once: the widgets shown with it are drawn in it,
+    // not in a second whole frame at once behind it (which waited for the display to take the
+    // first).
+    void theWindowIsDrawnWholeOnceAsItFirstShows()
+    {
+        const test::ProjectBookFixture book(3);
+        AppFixture fx;
+        fx.start(kWorkspaceRoute, book.session());
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        auto *cover = fx.window.findChild<QWidget *>(QStringLiteral("project-open-curtain"));
+        QVERIFY(screen && cover);
+        WholeCoverFrames whole(*cover, *screen);
+        bool shown = false;
+        fx.app->showWindow([&shown] { shown = true; });
+        QTRY_VERIFY(shown);
+        QTRY_VERIFY(screen->state().isRevealed());
+        QCOMPARE(whole.frames, 1);
     }
 
     void startsInTheLauncherWithTheStoredShelf()
