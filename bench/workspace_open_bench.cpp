@@ -109,6 +109,7 @@
 #include <optional>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -126,7 +127,12 @@ constexpr int kSettleMs = 3000;
 
 // With MORVANE_OPEN_BENCH_TRACE set, every event the window thread spent longer than this on is
 // printed with its type and receiver: where a long gap between turns went.
-constexpr qint64 kTraceNs = 8'000'000;
+// MORVANE_OPEN_BENCH_TRACE_MS changes it, to see the shorter events a gap was made of.
+const qint64 kTraceNs = [] {
+    bool ok = false;
+    const double ms = qEnvironmentVariable("MORVANE_OPEN_BENCH_TRACE_MS").toDouble(&ok);
+    return ok && ms > 0 ? qint64(ms * 1e6) : qint64(8'000'000);
+}();
 
 // The window thread's own processor time, in nanoseconds: what a gap cost it, beside what waiting
 // for a core on a busy machine added.
@@ -135,6 +141,14 @@ qint64 threadCpuNs()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The window thread's page faults so far: fresh memory written for the first time.
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 class TracingApplication : public QApplication
@@ -152,13 +166,16 @@ public:
         QElapsedTimer clock;
         clock.start();
         const qint64 cpu = threadCpuNs();
+        const long faults = threadPageFaults();
         const bool handled = QApplication::notify(receiver, event);
         const qint64 spent = clock.nsecsElapsed();
         if (spent > kTraceNs) {
             // A scroll area's viewport is named by the area it belongs to.
             const QObject *owner = alive ? alive->parent() : nullptr;
-            std::fprintf(stderr, "TRACE %8.1f ms (cpu %5.1f) event %d to %s \"%s\" in %s \"%s\"\n",
-                double(spent) / 1e6, double(threadCpuNs() - cpu) / 1e6, type, className,
+            std::fprintf(stderr,
+                "TRACE %8.1f ms (cpu %5.1f, %ld page faults) event %d to %s \"%s\" in %s \"%s\"\n",
+                double(spent) / 1e6, double(threadCpuNs() - cpu) / 1e6,
+                threadPageFaults() - faults, type, className,
                 alive ? qPrintable(alive->objectName()) : "",
                 owner ? owner->metaObject()->className() : "",
                 owner ? qPrintable(owner->objectName()) : "");
@@ -194,7 +211,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
-            if (m_trace && now - m_last > kTraceNs) {
+            if (m_trace && now - m_last > std::max<qint64>(kTraceNs, 8'000'000)) {
                 // On the system's monotonic clock too, to find the gap in a profile recorded
                 // with it (perf record -k CLOCK_MONOTONIC).
                 timespec mono {};
