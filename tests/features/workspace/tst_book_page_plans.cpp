@@ -3,10 +3,12 @@
 #include "features/project/domain/project_save_exception.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_write_watch.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +220,72 @@ private slots:
         QCOMPARE(changed.pages.counts.value("c5"), whole.pages.counts.value("c5"));
         QCOMPARE(measureWhole().pages.counts.value("c4"), pagesOf(longer));
         QCOMPARE(reveal({}).pages.counts.value("c4"), pagesOf(longer));
+    }
+
+    // A book reopened is read from its files once: the measurement after the reveal takes the
+    // files the reveal counted, with what the store said of their pages then, from the book's
+    // repository, and asks the store nothing more of them (here the store is emptied between the
+    // two: a chapter looked up again would be measured and filed again). A chapter written after
+    // the reveal is read again, as it now is.
+    void aBookRevealedIsReadOnceAndTheStoreAskedOnce_data()
+    {
+        QTest::addColumn<bool>("writtenBetween");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("c4 written after the reveal") << true;
+    }
+    void aBookRevealedIsReadOnceAndTheStoreAskedOnce()
+    {
+        QFETCH(bool, writtenBetween);
+        QList<MorvaneDocument> written;
+        for (const auto &[id, document] : chapters(5, 600))
+            written.append(document);
+        test::ProjectBookFixture book(written);
+        const QTemporaryDir store;
+        const PageMeasureCache cache(store.path());
+        {
+            BookSession session(book.session(), book.repository());
+            test::resultOf(session.loadOutline());
+            QObject context;
+            test::resultOf(readAndPlanBook(
+                session, book.repository(), DocumentAppearance(), smallPage(), &context, cache));
+        }
+
+        test::ScriptedRepository files(book.repository());
+        files.filesUndecoded = true;
+        ChapterWriteWatch repository(files);
+        BookSession session(book.session(), repository);
+        test::resultOf(session.loadOutline());
+        QObject context;
+        const MeasuredBook revealed = test::resultOf(readBookForReveal(session, repository,
+            DocumentAppearance(), smallPage(), &context, cache, { "c1", "c2" }));
+        QVERIFY(!revealed.complete);
+        for (const MorvaneDocument &document : std::as_const(written)) {
+            QCOMPARE(revealed.pages.counts.value(document.id()),
+                int(planDocumentPages(document, DocumentAppearance(), smallPage()).size()));
+        }
+        QDir entries(store.path());
+        for (const QString &entry : entries.entryList(QDir::Files))
+            QVERIFY(entries.remove(entry));
+        if (writtenBetween) {
+            QList<MorvaneBlock> blocks = written.at(3).blocks();
+            blocks.append(written.at(4).blocks());
+            written[3] = written.at(3).withBlocks(blocks);
+            test::resultOf(repository.save(book.session(), written.at(3)));
+        }
+        const MeasuredBook whole = test::resultOf(readAndPlanBook(
+            session, repository, DocumentAppearance(), smallPage(), &context, cache));
+
+        QVERIFY(whole.complete);
+        for (const MorvaneDocument &document : std::as_const(written)) {
+            QCOMPARE(whole.pages.plans.value(document.id()),
+                planDocumentPages(document, DocumentAppearance(), smallPage()));
+            // The open chapter is taken from its editor; every other one is read once.
+            QCOMPARE(files.calls.count("readChapterFile " + document.id()),
+                document.id() == session.openChapterId() ? 0 : 1);
+        }
+        // Measured and filed again: only the chapters that came to the measurement by their
+        // text (the open one, the one the reveal decoded and the one written since).
+        QCOMPARE(entries.entryList(QDir::Files).size(), writtenBetween ? 3 : 2);
     }
 };
 

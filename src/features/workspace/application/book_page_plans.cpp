@@ -39,8 +39,8 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
     // but the plain values they read. No worker waits for the others: a worker of the pool that
     // waited for chapters queued behind it held its thread, and two books planned at once on a
     // two-processor machine then held every thread of the pool, saves included, for good.
-    const QFuture<QList<QList<MorvaneBlock>>> planned = QtConcurrent::mapped(workerPool(), std::move(chapters),
-        [appearance, geometry](const Chapter &chapter) {
+    const QFuture<QList<QList<MorvaneBlock>>> planned = QtConcurrent::mapped(
+        workerPool(), std::move(chapters), [appearance, geometry](const Chapter &chapter) {
             return planDocumentPages(chapter.second, appearance, geometry);
         });
     return deliveredTo(context, planned)
@@ -57,10 +57,12 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
 
 namespace {
 
-// A chapter as the reveal takes it: its page count, and its text and pages when it was decoded.
+// A chapter as the reveal takes it: its page count, and its text and pages when it was decoded, or
+// else its file, with what the store said of its pages, for the measurement after the reveal.
 struct CountedChapter
 {
     std::optional<MorvaneDocument> document;
+    std::optional<ChapterFile> file;
     QList<QList<MorvaneBlock>> pages;
     int count = 1;
     bool measured = false;
@@ -87,6 +89,7 @@ CountedChapter countChapter(const ChapterFile &file, bool wanted,
             counted.bytes = file.bytes().size();
             counted.estimated = !sizes;
             counted.count = sizes ? std::max(1, int(sizes->size())) : 1;
+            counted.file = file.withPages({ appearance, geometry, *fileKey, sizes });
             return counted;
         }
     }
@@ -136,12 +139,22 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
 {
     const auto plan = [appearance, geometry, cache](const ChapterFile &file) {
         const MorvaneDocument document = file.document();
+        // A file the reveal counted carries what the store said of it then: it is not asked again.
+        const std::optional<ChapterFilePages> &found = file.pages();
+        const bool foundHere
+            = cache && found && found->appearance == appearance && found->geometry == geometry;
+        if (foundHere && found->sizes) {
+            if (std::optional<QList<QList<MorvaneBlock>>> pages
+                = pagesOfSizes(document, *found->sizes))
+                return PlannedChapter { document, std::move(*pages), false };
+        }
         RememberedPages pages = rememberedPages(document, appearance, geometry, cache);
         bool measured = pages.measured;
         // Its file's pages kept too: the next opening counts the chapter without decoding it.
         if (cache && !file.isDecoded()) {
-            const QByteArray fileKey = pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
-            if (pages.measured || !cache->find(fileKey))
+            const QByteArray fileKey
+                = foundHere ? found->key : pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
+            if (pages.measured || foundHere || !cache->find(fileKey))
                 measured = cache->store(fileKey, pageSizesOf(pages.pages)) || measured;
         }
         return PlannedChapter { document, std::move(pages.pages), measured };
@@ -172,8 +185,8 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
         return countChapter(
             file, shownFirst.contains(file.chapterId()), appearance, geometry, cache);
     };
-    // The gathering keeps the chapters' counts, not their files: a file's bytes go as soon as it
-    // was counted, not when the whole book was.
+    // The gathering keeps the chapters' counts; their files go to the repository, which may keep
+    // them for the measurement of the whole book that follows.
     return readWholeBook<ChapterFile, CountedChapter>(session, repository, context, count)
         .andThen([cache, &repository](const ChapterOutcomes<CountedChapter> &done) {
             MeasuredBook result;
@@ -194,6 +207,9 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
                     }
                     if (!counted.document) {
                         result.complete = false;
+                        // Read once: the measurement after the reveal takes the file from here.
+                        if (counted.file)
+                            repository.keepChapterFile(*counted.file);
                         return;
                     }
                     repository.keepDecodedChapter(*counted.document);

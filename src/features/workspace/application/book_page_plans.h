@@ -71,7 +71,9 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
 // length, and is measured whole after it (readAndPlanBook, which keeps every file's pages). The
 // result is then not complete. The decoded chapters
 // are handed to the repository to keep (ProjectRepository::keepDecodedChapter), so that a reading
-// of the whole book that follows does not decode them again.
+// of the whole book that follows does not decode them again, and the files of the others with what
+// the store said of their pages (keepChapterFile), so that readAndPlanBook then neither reads them
+// again nor asks the store of them again.
 QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context, PageMeasureCache cache,
     QSet<QString> shownFirst);
