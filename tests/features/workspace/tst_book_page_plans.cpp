@@ -150,6 +150,73 @@ private slots:
         QVERIFY(measured.pages.counts.value("c4") > 1);
     }
 
+    // A book whose pages are all remembered is measured with two chapters under way at a time,
+    // however many threads the readers' pool has (more decoders at once wait on the allocator's
+    // lock): the next chapter is asked for as one ends, and the book is gathered in its order.
+    void aRememberedBookIsMeasuredTwoChaptersAtATime()
+    {
+        QThreadPool *pool = lowPriorityPool();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(std::max(threads, 4));
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        test::ProjectBookFixture book(4);
+        test::ScriptedRepository repository(book.repository());
+        QHash<QString, std::shared_ptr<QPromise<MorvaneDocument>>> reads;
+        repository.chapterReads = [&reads](const QString &id) {
+            auto read = std::make_shared<QPromise<MorvaneDocument>>();
+            read->start();
+            reads.insert(id, read);
+            return std::optional(read->future());
+        };
+        const auto asked = [&reads] {
+            QStringList ids = reads.keys();
+            ids.sort();
+            return ids;
+        };
+        BookSession session(book.session(), repository);
+        test::resultOf(session.loadOutline());
+        QCOMPARE(session.outline().chapters().size(), 4);
+        QObject context;
+        const QFuture<MeasuredBook> measuring
+            = readAndPlanBook(session, repository, DocumentAppearance(), smallPage(), &context,
+                std::nullopt, kRememberedBookDecodersAtOnce);
+        // The open chapter is taken as the editor holds it, beside the next one; the third is
+        // asked for once the open one is planned.
+        QCOMPARE(asked(), (QStringList { "c2" }));
+        QTRY_COMPARE(asked(), (QStringList { "c2", "c3" }));
+
+        const auto written = chapters(4, 600);
+        reads.value("c3")->setException(
+            std::make_exception_ptr(ProjectSaveException(QStringLiteral("Файл главы повреждён."))));
+        reads.value("c3")->finish();
+        QTRY_COMPARE(asked(), (QStringList { "c2", "c3", "c4" }));
+        // The last chapter first, from a worker, as reads finish there.
+        QtConcurrent::run([read = reads.value("c4"), chapter = written.at(3).second] {
+            read->addResult(chapter);
+            read->finish();
+        }).waitForFinished();
+        QVERIFY(!measuring.isFinished());
+        reads.value("c2")->addResult(written.at(1).second);
+        reads.value("c2")->finish();
+
+        const MeasuredBook measured = test::resultOf(measuring);
+        QStringList order;
+        for (const auto &[id, document] : measured.chapters.documents)
+            order.append(id);
+        QCOMPARE(order, (QStringList { "c1", "c2", "c4" }));
+        QCOMPARE(measured.chapters.unreadable.size(), 1);
+        QCOMPARE(measured.chapters.unreadable.constFirst().first.id(), QStringLiteral("c3"));
+        QCOMPARE(measured.chapters.unreadable.constFirst().second,
+            QStringLiteral("Файл главы повреждён."));
+        QVERIFY(!measured.pages.counts.contains("c3"));
+        for (const auto &[id, document] : measured.chapters.documents) {
+            const auto alone = planDocumentPages(document, DocumentAppearance(), smallPage());
+            QCOMPARE(measured.pages.plans.value(id).size(), alone.size());
+            QCOMPARE(measured.pages.counts.value(id), std::max(1, int(alone.size())));
+        }
+        QVERIFY(measured.pages.counts.value("c4") > 1);
+    }
+
     // The reveal decodes only the chapters on screen, whatever the book's length: a book opened
     // for the first time counts every other chapter by an estimate from its file's size, and is
     // measured whole after the reveal, which keeps every chapter's file's pages. A book reopened

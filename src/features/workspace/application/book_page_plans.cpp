@@ -135,7 +135,7 @@ void trimLater(const std::optional<PageMeasureCache> &cache, bool grown)
 
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
-    std::optional<PageMeasureCache> cache)
+    std::optional<PageMeasureCache> cache, int mostAtOnce)
 {
     const auto plan = [appearance, geometry, cache](const ChapterFile &file) {
         const MorvaneDocument document = file.document();
@@ -159,7 +159,8 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
         }
         return PlannedChapter { document, std::move(pages.pages), measured };
     };
-    return readWholeBook<ChapterFile, PlannedChapter>(session, repository, context, plan)
+    return readWholeBook<ChapterFile, PlannedChapter>(
+        session, repository, context, plan, mostAtOnce)
         .andThen([cache, &repository](const ChapterOutcomes<PlannedChapter> &done) {
             MeasuredBook result;
             result.chapters.open = done.open;
@@ -218,6 +219,7 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
                 });
             for (const auto &[id, bytes] : std::as_const(estimated))
                 result.pages.counts.insert(id, estimatedCount(bytes, knownBytes, knownPages));
+            result.estimated = !estimated.isEmpty();
             trimLater(cache, measured);
             return result;
         });

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -47,11 +48,21 @@ struct MeasuredBook
     // decoded: `chapters` and `pages.plans` then hold the decoded chapters alone, `pages.counts`
     // every chapter read.
     bool complete = true;
+    // True when some chapter was neither measured nor remembered, and its count is an estimate.
+    bool estimated = false;
 };
 
+// How many chapters a measurement of a book whose pages are all remembered decodes at a time,
+// whatever the processors: such a measurement only decodes, which is mostly allocating from the one
+// heap every thread shares (memory_reuse.h), and more decoders at once spent more of their time
+// waiting on its lock than decoding (a long novel cost as much again in processor time on four
+// processors as on two). Shaping the text, as a book measured for the first time is, is not held
+// back by that lock, and goes as wide as the pool.
+inline constexpr int kRememberedBookDecodersAtOnce = 2;
+
 // Reads every chapter of the session's outline and plans each one as soon as it is read, in a task
-// of its own (whole_book_reading.h): the book is measured when its slowest chapter is, and the
-// window thread only starts the tasks and gathers the results (on `context`'s thread). The readers
+// of its own (whole_book_reading.h), at most `mostAtOnce` chapters at a time: the window thread
+// only starts the tasks and gathers the results (on `context`'s thread). The readers
 // and planners are threads of the low-priority pool (background.h), never of the shared one. An
 // unreadable chapter is listed and has no pages. A reading given up, the session gone before the
 // end, is cancelled and publishes nothing. With a store of measurements, a chapter measured before
@@ -60,7 +71,8 @@ struct MeasuredBook
 // were kept in it.
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
-    std::optional<PageMeasureCache> cache = std::nullopt);
+    std::optional<PageMeasureCache> cache = std::nullopt,
+    int mostAtOnce = std::numeric_limits<int>::max());
 
 // Reads the book for showing it before all of it is decoded: only the chapters among `shownFirst`
 // (those on screen when the book appears) are decoded, and measured as readAndPlanBook does unless

@@ -278,6 +278,9 @@ private:
     std::optional<QString> m_startUpFailure;
     bool m_bookRead = false;
     int m_measurementGeneration = 0;
+    // The reveal found every chapter it did not decode remembered in the store: the measurement
+    // after it only decodes (kRememberedBookDecodersAtOnce).
+    bool m_revealRemembered = false;
     // The chapters found unreadable that the author has been told of.
     QSet<QString> m_unreadableTold;
     // From the state's making: how long the book took to be measured and shown (logged).
