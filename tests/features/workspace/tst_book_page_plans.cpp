@@ -289,24 +289,28 @@ private slots:
         QCOMPARE(reveal({}).pages.counts.value("c4"), pagesOf(longer));
     }
 
-    // A book reopened is read from its files once: the measurement after the reveal takes the
-    // files the reveal counted, with what the store said of their pages then, from the book's
-    // repository, and asks the store nothing more of them (here the store is emptied between the
-    // two: a chapter looked up again would be measured and filed again). A chapter written after
-    // the reveal is read again, as it now is.
-    void aBookRevealedIsReadOnceAndTheStoreAskedOnce_data()
+    // The measurement after the reveal asks the store nothing of a chapter the reveal counted from
+    // its file: it takes what the store said then, as long as the file is the same (here the store
+    // is emptied between the two: a chapter looked up again would be measured and filed again). A
+    // chapter written since, through the book's repository or behind it, is measured as it now is.
+    void theStoreIsAskedOnceAChapterOnAReopening_data()
     {
-        QTest::addColumn<bool>("writtenBetween");
-        QTest::newRow("unchanged") << false;
-        QTest::newRow("c4 written after the reveal") << true;
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("filed");
+        // Filed again: the chapters that came to the measurement by their text (the open one and
+        // the one the reveal decoded), and a file that changed, under its text and its file.
+        QTest::newRow("unchanged") << QString() << 2;
+        QTest::newRow("c4 saved after the reveal") << QStringLiteral("saved") << 3;
+        QTest::newRow("c4 changed on disk") << QStringLiteral("on disk") << 4;
     }
-    void aBookRevealedIsReadOnceAndTheStoreAskedOnce()
+    void theStoreIsAskedOnceAChapterOnAReopening()
     {
-        QFETCH(bool, writtenBetween);
-        QList<MorvaneDocument> written;
+        QFETCH(QString, written);
+        QFETCH(int, filed);
+        QList<MorvaneDocument> chapterTexts;
         for (const auto &[id, document] : chapters(5, 600))
-            written.append(document);
-        test::ProjectBookFixture book(written);
+            chapterTexts.append(document);
+        test::ProjectBookFixture book(chapterTexts);
         const QTemporaryDir store;
         const PageMeasureCache cache(store.path());
         {
@@ -317,42 +321,40 @@ private slots:
                 session, book.repository(), DocumentAppearance(), smallPage(), &context, cache));
         }
 
-        test::ScriptedRepository files(book.repository());
-        files.filesUndecoded = true;
-        ChapterWriteWatch repository(files);
+        ChapterWriteWatch repository(book.repository());
         BookSession session(book.session(), repository);
         test::resultOf(session.loadOutline());
         QObject context;
         const MeasuredBook revealed = test::resultOf(readBookForReveal(session, repository,
             DocumentAppearance(), smallPage(), &context, cache, { "c1", "c2" }));
         QVERIFY(!revealed.complete);
-        for (const MorvaneDocument &document : std::as_const(written)) {
-            QCOMPARE(revealed.pages.counts.value(document.id()),
-                int(planDocumentPages(document, DocumentAppearance(), smallPage()).size()));
-        }
+        QCOMPARE(revealed.filePages.keys().size(), 3);
         QDir entries(store.path());
         for (const QString &entry : entries.entryList(QDir::Files))
             QVERIFY(entries.remove(entry));
-        if (writtenBetween) {
-            QList<MorvaneBlock> blocks = written.at(3).blocks();
-            blocks.append(written.at(4).blocks());
-            written[3] = written.at(3).withBlocks(blocks);
-            test::resultOf(repository.save(book.session(), written.at(3)));
+        if (!written.isEmpty()) {
+            // As many blocks as before, each twice as long: the pages filed for the old file
+            // would still add up to its blocks.
+            QList<MorvaneBlock> blocks;
+            for (const MorvaneBlock &block : chapterTexts.at(3).blocks())
+                blocks.append(MorvaneBlock::plain(
+                    block.id(), block.type(), block.text() + u' ' + block.text()));
+            chapterTexts[3] = chapterTexts.at(3).withBlocks(blocks);
+            ProjectRepository &writer = written == "saved"
+                ? static_cast<ProjectRepository &>(repository)
+                : book.repository();
+            test::resultOf(writer.save(book.session(), chapterTexts.at(3)));
         }
-        const MeasuredBook whole = test::resultOf(readAndPlanBook(
-            session, repository, DocumentAppearance(), smallPage(), &context, cache));
+        const MeasuredBook whole
+            = test::resultOf(readAndPlanBook(session, repository, DocumentAppearance(), smallPage(),
+                &context, cache, kRememberedBookDecodersAtOnce, revealed.filePages));
 
         QVERIFY(whole.complete);
-        for (const MorvaneDocument &document : std::as_const(written)) {
+        for (const MorvaneDocument &document : std::as_const(chapterTexts)) {
             QCOMPARE(whole.pages.plans.value(document.id()),
                 planDocumentPages(document, DocumentAppearance(), smallPage()));
-            // The open chapter is taken from its editor; every other one is read once.
-            QCOMPARE(files.calls.count("readChapterFile " + document.id()),
-                document.id() == session.openChapterId() ? 0 : 1);
         }
-        // Measured and filed again: only the chapters that came to the measurement by their
-        // text (the open one, the one the reveal decoded and the one written since).
-        QCOMPARE(entries.entryList(QDir::Files).size(), writtenBetween ? 3 : 2);
+        QCOMPARE(entries.entryList(QDir::Files).size(), filed);
     }
 };
 

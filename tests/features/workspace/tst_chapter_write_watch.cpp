@@ -163,49 +163,6 @@ private slots:
             resultOf(watch.readChapterInBackground(session, "c1")).blocks().constFirst().text(),
             QStringLiteral("Правка"));
     }
-
-    // A file brought back undecoded goes to the next reading of its chapter instead of a read,
-    // once. One of a chapter written since it was handed out is not kept, and one kept goes when
-    // its chapter is written before it is taken.
-    void aChapterFileBroughtBackIsHandedOnceUnlessWrittenSince()
-    {
-        test::ProjectBookFixture book(2);
-        test::ScriptedRepository scripted(book.repository());
-        scripted.filesUndecoded = true;
-        ChapterWriteWatch watch(scripted);
-        const ProjectSession &session = book.session();
-        const QString snapshot = resultOf(watch.readHistory(session)).constFirst().id();
-        const auto textOf = [&](const QString &id) {
-            const ChapterFile file = watch.chapterFileReader(session, id)();
-            return file.document().blocks().constFirst().text();
-        };
-
-        const ChapterFile file = watch.chapterFileReader(session, "c2")();
-        watch.keepChapterFile(file);
-        const ChapterFile kept = watch.chapterFileReader(session, "c2")();
-        QVERIFY(!kept.isDecoded());
-        QVERIFY(kept.bytes().isSharedWith(file.bytes()));
-        QCOMPARE(scripted.count("readChapterFile"), 1);
-        QCOMPARE(textOf("c2"), QStringLiteral("Текст c2"));
-        QCOMPARE(scripted.count("readChapterFile"), 2);
-
-        const ChapterFile stale = watch.chapterFileReader(session, "c1")();
-        QTemporaryDir keptText;
-        const ProjectWorkspace keptFolder(keptText.path());
-        keptFolder.writeOrder({ "c1", "c2" });
-        for (const QString &id : QStringList { "c1", "c2" }) {
-            keptFolder.writeJson(ProjectWorkspace::documentPath(id),
-                DocumentJsonCodec::encode(
-                    test::oneParagraphChapter(id, "Глава " + id, "Из папки")));
-        }
-        resultOf(watch.takeBackKeptText(session, keptText.path()));
-        watch.keepChapterFile(stale);
-        QCOMPARE(textOf("c1"), QStringLiteral("Из папки"));
-
-        watch.keepChapterFile(watch.chapterFileReader(session, "c1")());
-        resultOf(watch.restoreBook(session, snapshot));
-        QCOMPARE(textOf("c1"), QStringLiteral("Текст c1"));
-    }
 };
 
 MORVANE_TEST(TestChapterWriteWatch)

@@ -59,10 +59,6 @@ public:
     // gave: a repository that keeps the chapters it read may keep this one too, unless it was
     // written since.
     virtual void keepDecodedChapter(const MorvaneDocument &chapter) { Q_UNUSED(chapter); }
-    // A chapter file from the same sources that the caller read without decoding it: a repository
-    // that keeps what it read may hand it, once, to the next reading of that chapter instead of
-    // reading it again, unless the chapter was written since.
-    virtual void keepChapterFile(const ChapterFile &file) { Q_UNUSED(file); }
     // Writes the chapter, then repacks.
     virtual QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) = 0;
     virtual QFuture<BookOutline> readOutline(const ProjectSession &session) = 0;

@@ -4,27 +4,14 @@
 // hands the chapter decoded already.
 #pragma once
 
-#include "core/model/document_appearance.h"
 #include "core/model/morvane_document.h"
-#include "core/model/page_geometry.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace morvane {
-
-// What the first reading of a chapter file found remembered of its pages in one page look: the key
-// they are filed under and the blocks starting on each page, none when nothing sound was filed.
-struct ChapterFilePages
-{
-    DocumentAppearance appearance;
-    PageGeometry geometry;
-    QByteArray key;
-    std::optional<QList<int>> sizes;
-};
 
 class ChapterFile
 {
@@ -57,22 +44,12 @@ public:
     {
         return m_document ? *m_document : m_decoder(m_chapterId, m_bytes);
     }
-    // The same file with what was found of its pages: a file kept for a later reading (see
-    // ProjectRepository::keepChapterFile) carries them, and that reading does not look again.
-    ChapterFile withPages(ChapterFilePages pages) const
-    {
-        ChapterFile file = *this;
-        file.m_pages = std::move(pages);
-        return file;
-    }
-    const std::optional<ChapterFilePages> &pages() const { return m_pages; }
 
 private:
     QString m_chapterId;
     QByteArray m_bytes;
     Decoder m_decoder = nullptr;
     std::optional<MorvaneDocument> m_document;
-    std::optional<ChapterFilePages> m_pages;
 };
 
 } // namespace morvane

@@ -58,11 +58,11 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
 namespace {
 
 // A chapter as the reveal takes it: its page count, and its text and pages when it was decoded, or
-// else its file, with what the store said of its pages, for the measurement after the reveal.
+// else what the store said of its file's pages.
 struct CountedChapter
 {
     std::optional<MorvaneDocument> document;
-    std::optional<ChapterFile> file;
+    std::optional<FilePagesFound> found;
     QList<QList<MorvaneBlock>> pages;
     int count = 1;
     bool measured = false;
@@ -89,7 +89,7 @@ CountedChapter countChapter(const ChapterFile &file, bool wanted,
             counted.bytes = file.bytes().size();
             counted.estimated = !sizes;
             counted.count = sizes ? std::max(1, int(sizes->size())) : 1;
-            counted.file = file.withPages({ appearance, geometry, *fileKey, sizes });
+            counted.found = FilePagesFound { *fileKey, sizes };
             return counted;
         }
     }
@@ -135,28 +135,29 @@ void trimLater(const std::optional<PageMeasureCache> &cache, bool grown)
 
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
-    std::optional<PageMeasureCache> cache, int mostAtOnce)
+    std::optional<PageMeasureCache> cache, int mostAtOnce, QHash<QString, FilePagesFound> found)
 {
-    const auto plan = [appearance, geometry, cache](const ChapterFile &file) {
+    const auto plan = [appearance, geometry, cache, found](const ChapterFile &file) {
         const MorvaneDocument document = file.document();
-        // A file the reveal counted carries what the store said of it then: it is not asked again.
-        const std::optional<ChapterFilePages> &found = file.pages();
-        const bool foundHere
-            = cache && found && found->appearance == appearance && found->geometry == geometry;
-        if (foundHere && found->sizes) {
-            if (std::optional<QList<QList<MorvaneBlock>>> pages
-                = pagesOfSizes(document, *found->sizes))
-                return PlannedChapter { document, std::move(*pages), false };
+        std::optional<QByteArray> fileKey;
+        // The same file in the same look as the reveal counted (the key says both): the store
+        // said its word of it then, and is not asked again.
+        bool foundBefore = false;
+        if (cache && !file.isDecoded()) {
+            fileKey = pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
+            const auto before = found.constFind(file.chapterId());
+            foundBefore = before != found.constEnd() && before->key == *fileKey;
+            if (foundBefore && before->sizes) {
+                if (std::optional<QList<QList<MorvaneBlock>>> pages
+                    = pagesOfSizes(document, *before->sizes))
+                    return PlannedChapter { document, std::move(*pages), false };
+            }
         }
         RememberedPages pages = rememberedPages(document, appearance, geometry, cache);
         bool measured = pages.measured;
         // Its file's pages kept too: the next opening counts the chapter without decoding it.
-        if (cache && !file.isDecoded()) {
-            const QByteArray fileKey
-                = foundHere ? found->key : pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
-            if (pages.measured || foundHere || !cache->find(fileKey))
-                measured = cache->store(fileKey, pageSizesOf(pages.pages)) || measured;
-        }
+        if (fileKey && (pages.measured || foundBefore || !cache->find(*fileKey)))
+            measured = cache->store(*fileKey, pageSizesOf(pages.pages)) || measured;
         return PlannedChapter { document, std::move(pages.pages), measured };
     };
     return readWholeBook<ChapterFile, PlannedChapter>(
@@ -186,8 +187,8 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
         return countChapter(
             file, shownFirst.contains(file.chapterId()), appearance, geometry, cache);
     };
-    // The gathering keeps the chapters' counts; their files go to the repository, which may keep
-    // them for the measurement of the whole book that follows.
+    // The gathering keeps the chapters' counts, not their files: a file's bytes go as soon as it
+    // was counted, not when the whole book was.
     return readWholeBook<ChapterFile, CountedChapter>(session, repository, context, count)
         .andThen([cache, &repository](const ChapterOutcomes<CountedChapter> &done) {
             MeasuredBook result;
@@ -208,9 +209,8 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
                     }
                     if (!counted.document) {
                         result.complete = false;
-                        // Read once: the measurement after the reveal takes the file from here.
-                        if (counted.file)
-                            repository.keepChapterFile(*counted.file);
+                        if (counted.found)
+                            result.filePages.insert(chapter.id(), *counted.found);
                         return;
                     }
                     repository.keepDecodedChapter(*counted.document);

@@ -53,12 +53,6 @@ ChapterWriteWatch::ChapterWriteWatch(ProjectRepository &repository, QObject *par
     , m_real(repository)
 { }
 
-ChapterWriteWatch::~ChapterWriteWatch()
-{
-    // A long novel's files, kept while the book is measured after it is shown.
-    letGoOnWorker(std::exchange(m_files, {}));
-}
-
 QFuture<MorvaneDocument> ChapterWriteWatch::readChapter(
     const ProjectSession &session, const QString &chapterId)
 {
@@ -100,8 +94,6 @@ QFuture<ChapterFile> ChapterWriteWatch::readChapterFileInBackground(
     if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
         return QtFuture::makeReadyFuture(ChapterFile::ofDocument(*known));
     handingOutFile(chapterId);
-    if (std::optional<ChapterFile> kept = takeKeptFile(chapterId))
-        return QtFuture::makeReadyFuture(std::move(*kept));
     return m_real.readChapterFileInBackground(session, chapterId);
 }
 
@@ -110,10 +102,6 @@ std::function<MorvaneDocument()> ChapterWriteWatch::chapterReader(
 {
     if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
         return [document = *known] { return document; };
-    if (std::optional<ChapterFile> kept = takeKeptFile(chapterId)) {
-        handingOutFile(chapterId);
-        return [file = std::move(*kept)] { return file.document(); };
-    }
     std::function<MorvaneDocument()> reader = m_real.chapterReader(session, chapterId);
     if (reader)
         handingOutFile(chapterId);
@@ -125,10 +113,6 @@ std::function<ChapterFile()> ChapterWriteWatch::chapterFileReader(
 {
     if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
         return [file = ChapterFile::ofDocument(*known)] { return file; };
-    if (std::optional<ChapterFile> kept = takeKeptFile(chapterId)) {
-        handingOutFile(chapterId);
-        return [file = std::move(*kept)] { return file; };
-    }
     std::function<ChapterFile()> reader = m_real.chapterFileReader(session, chapterId);
     if (reader)
         handingOutFile(chapterId);
@@ -147,39 +131,14 @@ void ChapterWriteWatch::handingOutFile(const QString &chapterId)
         m_filesRead.insert(chapterId, kNeverMatched);
 }
 
-bool ChapterWriteWatch::broughtBackUnwritten(const QString &chapterId)
-{
-    const auto read = m_filesRead.constFind(chapterId);
-    if (read == m_filesRead.constEnd())
-        return false;
-    const bool unwritten = *read == writesOf(chapterId);
-    m_filesRead.erase(read);
-    return unwritten;
-}
-
 void ChapterWriteWatch::keepDecodedChapter(const MorvaneDocument &chapter)
 {
-    if (broughtBackUnwritten(chapter.id()) && !m_known.contains(chapter.id())) {
+    const auto read = m_filesRead.constFind(chapter.id());
+    if (read == m_filesRead.constEnd())
+        return;
+    if (*read == writesOf(chapter.id()) && !m_known.contains(chapter.id()))
         m_known.insert(chapter.id(), chapter);
-        m_files.remove(chapter.id());
-    }
-}
-
-void ChapterWriteWatch::keepChapterFile(const ChapterFile &file)
-{
-    if (broughtBackUnwritten(file.chapterId()) && !file.isDecoded()
-        && !m_known.contains(file.chapterId()))
-        m_files.insert(file.chapterId(), file);
-}
-
-std::optional<ChapterFile> ChapterWriteWatch::takeKeptFile(const QString &chapterId)
-{
-    const auto kept = m_files.find(chapterId);
-    if (kept == m_files.end())
-        return std::nullopt;
-    ChapterFile file = std::move(*kept);
-    m_files.erase(kept);
-    return file;
+    m_filesRead.erase(read);
 }
 
 QFuture<void> ChapterWriteWatch::save(const ProjectSession &session, const MorvaneDocument &chapter)
@@ -194,14 +153,12 @@ void ChapterWriteWatch::remember(const MorvaneDocument &chapter)
 {
     ++m_writes[chapter.id()];
     m_known.insert(chapter.id(), chapter);
-    m_files.remove(chapter.id());
 }
 
 void ChapterWriteWatch::forget(const QString &chapterId)
 {
     ++m_writes[chapterId];
     m_known.remove(chapterId);
-    m_files.remove(chapterId);
 }
 
 QFuture<BookOutline> ChapterWriteWatch::readOutline(const ProjectSession &session)
@@ -302,7 +259,6 @@ QFuture<BookOutline> ChapterWriteWatch::rewritingBook(
     const auto forgetAll = [this] {
         ++m_bookWrites;
         m_known.clear();
-        letGoOnWorker(std::exchange(m_files, {}));
     };
     forgetAll();
     QFuture<BookOutline> rewriting = addingToHistory(rewrite());
@@ -321,8 +277,8 @@ QFuture<QList<ProjectHistoryEntry>> ChapterWriteWatch::readHistory(const Project
     return m_real.readHistory(session);
 }
 
-QFuture<QList<ProjectHistoryEntry>> ChapterWriteWatch::readHistoryOutline(
-    const ProjectSession &session)
+QFuture<QList<ProjectHistoryEntry>>
+ChapterWriteWatch::readHistoryOutline(const ProjectSession &session)
 {
     return m_real.readHistoryOutline(session);
 }
@@ -338,8 +294,9 @@ QFuture<bool> ChapterWriteWatch::fixateChanges(
     return addingToHistory(m_real.fixateChanges(session, message));
 }
 
-QFuture<void> ChapterWriteWatch::fixateAndCreateVersion(
-    const ProjectSession &session, const QString &message, const ProjectVersion &version)
+QFuture<void> ChapterWriteWatch::fixateAndCreateVersion(const ProjectSession &session,
+                                                        const QString &message,
+                                                        const ProjectVersion &version)
 {
     return addingToHistory(m_real.fixateAndCreateVersion(session, message, version));
 }

@@ -29,7 +29,6 @@ class ChapterWriteWatch : public QObject, public ProjectRepository
 public:
     // `repository` must outlive the watch.
     explicit ChapterWriteWatch(ProjectRepository &repository, QObject *parent = nullptr);
-    ~ChapterWriteWatch() override;
 
     QFuture<MorvaneDocument> readChapter(
         const ProjectSession &session, const QString &chapterId) override;
@@ -45,9 +44,6 @@ public:
     std::function<ChapterFile()> chapterFileReader(
         const ProjectSession &session, const QString &chapterId) override;
     void keepDecodedChapter(const MorvaneDocument &chapter) override;
-    // A file handed back undecoded goes, as it is, to the next reading of its chapter alone: that
-    // reading decodes it and may hand the chapter back decoded.
-    void keepChapterFile(const ChapterFile &file) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
@@ -75,7 +71,7 @@ public:
     QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
     QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session) override;
     QFuture<void> fixateAndCreateVersion(const ProjectSession &session, const QString &message,
-        const ProjectVersion &version) override;
+                                         const ProjectVersion &version) override;
     QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
     QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
     QFuture<void> createVersion(
@@ -112,15 +108,9 @@ private:
     static constexpr WritesSeen kNeverMatched { ~quint64(0), ~quint64(0) };
     // A chapter's file goes to a reading, which may bring it back decoded (keepDecodedChapter).
     void handingOutFile(const QString &chapterId);
-    // Whether a file handed out is brought back before its chapter was written since.
-    bool broughtBackUnwritten(const QString &chapterId);
-    // The kept file of a chapter, handed out (and no longer kept); none when none is kept.
-    std::optional<ChapterFile> takeKeptFile(const QString &chapterId);
 
     ProjectRepository &m_real;
     QHash<QString, MorvaneDocument> m_known;
-    // Files read and brought back undecoded, each for the one reading that takes it next.
-    QHash<QString, ChapterFile> m_files;
     // Reads under way, shared with whoever asks for the same chapter before they end.
     struct Reading
     {

@@ -151,6 +151,7 @@ QFuture<void> WorkspaceScreenState::measureBookForReveal()
                                          .arg(measured.chapters.documents.size())
                                          .arg(measured.pages.counts.size());
     m_revealRemembered = !measured.estimated;
+    m_revealFilePages = std::move(measured.filePages);
     m_pagination->setPageLook(geometry, appearance);
     if (measured.complete)
         m_readings->setChapterDocuments(measured.chapters);
@@ -176,7 +177,7 @@ QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
         : std::numeric_limits<int>::max();
     MeasuredBook measured = co_await awaitOn(this,
         readAndPlanBook(*m_book, *m_inputs.repository, appearance, geometry, this,
-            PageMeasureCache::standard(), mostAtOnce));
+            PageMeasureCache::standard(), mostAtOnce, std::exchange(m_revealFilePages, {})));
     if (generation != m_measurementGeneration)
         co_return;
     // A chapter that cannot be read keeps one empty page; the author hears which one and goes on
