@@ -3,10 +3,12 @@
 #include "features/project/domain/project_save_exception.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_write_watch.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +150,73 @@ private slots:
         QVERIFY(measured.pages.counts.value("c4") > 1);
     }
 
+    // A book whose pages are all remembered is measured with two chapters under way at a time,
+    // however many threads the readers' pool has (more decoders at once wait on the allocator's
+    // lock): the next chapter is asked for as one ends, and the book is gathered in its order.
+    void aRememberedBookIsMeasuredTwoChaptersAtATime()
+    {
+        QThreadPool *pool = lowPriorityPool();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(std::max(threads, 4));
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        test::ProjectBookFixture book(4);
+        test::ScriptedRepository repository(book.repository());
+        QHash<QString, std::shared_ptr<QPromise<MorvaneDocument>>> reads;
+        repository.chapterReads = [&reads](const QString &id) {
+            auto read = std::make_shared<QPromise<MorvaneDocument>>();
+            read->start();
+            reads.insert(id, read);
+            return std::optional(read->future());
+        };
+        const auto asked = [&reads] {
+            QStringList ids = reads.keys();
+            ids.sort();
+            return ids;
+        };
+        BookSession session(book.session(), repository);
+        test::resultOf(session.loadOutline());
+        QCOMPARE(session.outline().chapters().size(), 4);
+        QObject context;
+        const QFuture<MeasuredBook> measuring
+            = readAndPlanBook(session, repository, DocumentAppearance(), smallPage(), &context,
+                std::nullopt, kRememberedBookDecodersAtOnce);
+        // The open chapter is taken as the editor holds it, beside the next one; the third is
+        // asked for once the open one is planned.
+        QCOMPARE(asked(), (QStringList { "c2" }));
+        QTRY_COMPARE(asked(), (QStringList { "c2", "c3" }));
+
+        const auto written = chapters(4, 600);
+        reads.value("c3")->setException(
+            std::make_exception_ptr(ProjectSaveException(QStringLiteral("Файл главы повреждён."))));
+        reads.value("c3")->finish();
+        QTRY_COMPARE(asked(), (QStringList { "c2", "c3", "c4" }));
+        // The last chapter first, from a worker, as reads finish there.
+        QtConcurrent::run([read = reads.value("c4"), chapter = written.at(3).second] {
+            read->addResult(chapter);
+            read->finish();
+        }).waitForFinished();
+        QVERIFY(!measuring.isFinished());
+        reads.value("c2")->addResult(written.at(1).second);
+        reads.value("c2")->finish();
+
+        const MeasuredBook measured = test::resultOf(measuring);
+        QStringList order;
+        for (const auto &[id, document] : measured.chapters.documents)
+            order.append(id);
+        QCOMPARE(order, (QStringList { "c1", "c2", "c4" }));
+        QCOMPARE(measured.chapters.unreadable.size(), 1);
+        QCOMPARE(measured.chapters.unreadable.constFirst().first.id(), QStringLiteral("c3"));
+        QCOMPARE(measured.chapters.unreadable.constFirst().second,
+            QStringLiteral("Файл главы повреждён."));
+        QVERIFY(!measured.pages.counts.contains("c3"));
+        for (const auto &[id, document] : measured.chapters.documents) {
+            const auto alone = planDocumentPages(document, DocumentAppearance(), smallPage());
+            QCOMPARE(measured.pages.plans.value(id).size(), alone.size());
+            QCOMPARE(measured.pages.counts.value(id), std::max(1, int(alone.size())));
+        }
+        QVERIFY(measured.pages.counts.value("c4") > 1);
+    }
+
     // The reveal decodes only the chapters on screen, whatever the book's length: a book opened
     // for the first time counts every other chapter by an estimate from its file's size, and is
     // measured whole after the reveal, which keeps every chapter's file's pages. A book reopened
@@ -218,6 +287,74 @@ private slots:
         QCOMPARE(changed.pages.counts.value("c5"), whole.pages.counts.value("c5"));
         QCOMPARE(measureWhole().pages.counts.value("c4"), pagesOf(longer));
         QCOMPARE(reveal({}).pages.counts.value("c4"), pagesOf(longer));
+    }
+
+    // The measurement after the reveal asks the store nothing of a chapter the reveal counted from
+    // its file: it takes what the store said then, as long as the file is the same (here the store
+    // is emptied between the two: a chapter looked up again would be measured and filed again). A
+    // chapter written since, through the book's repository or behind it, is measured as it now is.
+    void theStoreIsAskedOnceAChapterOnAReopening_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("filed");
+        // Filed again: the chapters that came to the measurement by their text (the open one and
+        // the one the reveal decoded), and a file that changed, under its text and its file.
+        QTest::newRow("unchanged") << QString() << 2;
+        QTest::newRow("c4 saved after the reveal") << QStringLiteral("saved") << 3;
+        QTest::newRow("c4 changed on disk") << QStringLiteral("on disk") << 4;
+    }
+    void theStoreIsAskedOnceAChapterOnAReopening()
+    {
+        QFETCH(QString, written);
+        QFETCH(int, filed);
+        QList<MorvaneDocument> chapterTexts;
+        for (const auto &[id, document] : chapters(5, 600))
+            chapterTexts.append(document);
+        test::ProjectBookFixture book(chapterTexts);
+        const QTemporaryDir store;
+        const PageMeasureCache cache(store.path());
+        {
+            BookSession session(book.session(), book.repository());
+            test::resultOf(session.loadOutline());
+            QObject context;
+            test::resultOf(readAndPlanBook(
+                session, book.repository(), DocumentAppearance(), smallPage(), &context, cache));
+        }
+
+        ChapterWriteWatch repository(book.repository());
+        BookSession session(book.session(), repository);
+        test::resultOf(session.loadOutline());
+        QObject context;
+        const MeasuredBook revealed = test::resultOf(readBookForReveal(session, repository,
+            DocumentAppearance(), smallPage(), &context, cache, { "c1", "c2" }));
+        QVERIFY(!revealed.complete);
+        QCOMPARE(revealed.filePages.keys().size(), 3);
+        QDir entries(store.path());
+        for (const QString &entry : entries.entryList(QDir::Files))
+            QVERIFY(entries.remove(entry));
+        if (!written.isEmpty()) {
+            // As many blocks as before, each twice as long: the pages filed for the old file
+            // would still add up to its blocks.
+            QList<MorvaneBlock> blocks;
+            for (const MorvaneBlock &block : chapterTexts.at(3).blocks())
+                blocks.append(MorvaneBlock::plain(
+                    block.id(), block.type(), block.text() + u' ' + block.text()));
+            chapterTexts[3] = chapterTexts.at(3).withBlocks(blocks);
+            ProjectRepository &writer = written == "saved"
+                ? static_cast<ProjectRepository &>(repository)
+                : book.repository();
+            test::resultOf(writer.save(book.session(), chapterTexts.at(3)));
+        }
+        const MeasuredBook whole
+            = test::resultOf(readAndPlanBook(session, repository, DocumentAppearance(), smallPage(),
+                &context, cache, kRememberedBookDecodersAtOnce, revealed.filePages));
+
+        QVERIFY(whole.complete);
+        for (const MorvaneDocument &document : std::as_const(chapterTexts)) {
+            QCOMPARE(whole.pages.plans.value(document.id()),
+                planDocumentPages(document, DocumentAppearance(), smallPage()));
+        }
+        QCOMPARE(entries.entryList(QDir::Files).size(), filed);
     }
 };
 

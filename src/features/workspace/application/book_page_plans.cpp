@@ -39,8 +39,8 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
     // but the plain values they read. No worker waits for the others: a worker of the pool that
     // waited for chapters queued behind it held its thread, and two books planned at once on a
     // two-processor machine then held every thread of the pool, saves included, for good.
-    const QFuture<QList<QList<MorvaneBlock>>> planned = QtConcurrent::mapped(workerPool(), std::move(chapters),
-        [appearance, geometry](const Chapter &chapter) {
+    const QFuture<QList<QList<MorvaneBlock>>> planned = QtConcurrent::mapped(
+        workerPool(), std::move(chapters), [appearance, geometry](const Chapter &chapter) {
             return planDocumentPages(chapter.second, appearance, geometry);
         });
     return deliveredTo(context, planned)
@@ -57,10 +57,12 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
 
 namespace {
 
-// A chapter as the reveal takes it: its page count, and its text and pages when it was decoded.
+// A chapter as the reveal takes it: its page count, and its text and pages when it was decoded, or
+// else what the store said of its file's pages.
 struct CountedChapter
 {
     std::optional<MorvaneDocument> document;
+    std::optional<FilePagesFound> found;
     QList<QList<MorvaneBlock>> pages;
     int count = 1;
     bool measured = false;
@@ -87,6 +89,7 @@ CountedChapter countChapter(const ChapterFile &file, bool wanted,
             counted.bytes = file.bytes().size();
             counted.estimated = !sizes;
             counted.count = sizes ? std::max(1, int(sizes->size())) : 1;
+            counted.found = FilePagesFound { *fileKey, sizes };
             return counted;
         }
     }
@@ -132,21 +135,33 @@ void trimLater(const std::optional<PageMeasureCache> &cache, bool grown)
 
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
-    std::optional<PageMeasureCache> cache)
+    std::optional<PageMeasureCache> cache, int mostAtOnce, QHash<QString, FilePagesFound> found)
 {
-    const auto plan = [appearance, geometry, cache](const ChapterFile &file) {
+    const auto plan = [appearance, geometry, cache, found](const ChapterFile &file) {
         const MorvaneDocument document = file.document();
+        std::optional<QByteArray> fileKey;
+        // The same file in the same look as the reveal counted (the key says both): the store
+        // said its word of it then, and is not asked again.
+        bool foundBefore = false;
+        if (cache && !file.isDecoded()) {
+            fileKey = pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
+            const auto before = found.constFind(file.chapterId());
+            foundBefore = before != found.constEnd() && before->key == *fileKey;
+            if (foundBefore && before->sizes) {
+                if (std::optional<QList<QList<MorvaneBlock>>> pages
+                    = pagesOfSizes(document, *before->sizes))
+                    return PlannedChapter { document, std::move(*pages), false };
+            }
+        }
         RememberedPages pages = rememberedPages(document, appearance, geometry, cache);
         bool measured = pages.measured;
         // Its file's pages kept too: the next opening counts the chapter without decoding it.
-        if (cache && !file.isDecoded()) {
-            const QByteArray fileKey = pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
-            if (pages.measured || !cache->find(fileKey))
-                measured = cache->store(fileKey, pageSizesOf(pages.pages)) || measured;
-        }
+        if (fileKey && (pages.measured || foundBefore || !cache->find(*fileKey)))
+            measured = cache->store(*fileKey, pageSizesOf(pages.pages)) || measured;
         return PlannedChapter { document, std::move(pages.pages), measured };
     };
-    return readWholeBook<ChapterFile, PlannedChapter>(session, repository, context, plan)
+    return readWholeBook<ChapterFile, PlannedChapter>(
+        session, repository, context, plan, mostAtOnce)
         .andThen([cache, &repository](const ChapterOutcomes<PlannedChapter> &done) {
             MeasuredBook result;
             result.chapters.open = done.open;
@@ -194,6 +209,8 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
                     }
                     if (!counted.document) {
                         result.complete = false;
+                        if (counted.found)
+                            result.filePages.insert(chapter.id(), *counted.found);
                         return;
                     }
                     repository.keepDecodedChapter(*counted.document);
@@ -202,6 +219,7 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
                 });
             for (const auto &[id, bytes] : std::as_const(estimated))
                 result.pages.counts.insert(id, estimatedCount(bytes, knownBytes, knownPages));
+            result.estimated = !estimated.isEmpty();
             trimLater(cache, measured);
             return result;
         });

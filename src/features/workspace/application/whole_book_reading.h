@@ -1,7 +1,8 @@
 // A reading of every chapter of the open book, as the page measurement, the statistics and the
 // characters' mentions need it. The chapters are read side by side, as many at a time as the
-// low-priority pool has threads (background.h): a book waits for its slowest chapters, not for the
-// sum of them, the pool is never flooded, and the window thread is served before the readers.
+// low-priority pool has threads (background.h) or fewer where the caller says so: a book waits for
+// its slowest chapters, not for the sum of them, the pool is never flooded, and the window thread
+// is served before the readers.
 //
 // Each chapter is one task on that pool: it reads the chapter and does the work that follows (its
 // planning, its counting) in one go, so that a chapter never waits for a turn of the window thread
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -88,8 +90,8 @@ public:
     // outcome.
     using Follow = std::function<Out(const T &read)>;
 
-    WholeBookReading(
-        BookSession &session, ProjectRepository &repository, QObject *context, Follow follow)
+    WholeBookReading(BookSession &session, ProjectRepository &repository, QObject *context,
+        Follow follow, int mostAtOnce)
         : m_session(&session)
         , m_repository(repository)
         , m_context(context)
@@ -97,7 +99,7 @@ public:
         // Taken once at the start: an outline that changes meanwhile is for the next reading.
         , m_chapters(session.outline().chapters())
         , m_done(context)
-        , m_limit(std::max(1, lowPriorityPool()->maxThreadCount()))
+        , m_limit(std::max(1, std::min(mostAtOnce, lowPriorityPool()->maxThreadCount())))
     {
         m_tasks.resize(m_chapters.size());
         m_results.resize(size_t(m_chapters.size()));
@@ -300,13 +302,15 @@ private:
 // chapter's outcome on `context`'s thread once all have ended. A chapter that cannot be read, or
 // whose reading or follow-up fails or is cancelled, has its failure as its outcome, and the others
 // go on. Cancelled, with nothing delivered, when the session or the context is gone before the
-// end. `repository` must outlive the reading.
+// end. At most `mostAtOnce` chapters are under way at a time, and never more than the pool has
+// threads. `repository` must outlive the reading.
 template <typename T, typename Out>
 Delivered<ChapterOutcomes<Out>> readWholeBook(BookSession &session, ProjectRepository &repository,
-    QObject *context, typename detail::WholeBookReading<T, Out>::Follow follow)
+    QObject *context, typename detail::WholeBookReading<T, Out>::Follow follow,
+    int mostAtOnce = std::numeric_limits<int>::max())
 {
     auto reading = std::make_shared<detail::WholeBookReading<T, Out>>(
-        session, repository, context, std::move(follow));
+        session, repository, context, std::move(follow), mostAtOnce);
     return reading->start();
 }
 

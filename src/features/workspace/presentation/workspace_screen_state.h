@@ -22,12 +22,14 @@
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/project/infrastructure/kept_working_folders.h"
+#include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_section_context.h"
 #include "features/workspace/application/book_services.h"
 #include "features/workspace/presentation/book_sections.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -278,6 +280,11 @@ private:
     std::optional<QString> m_startUpFailure;
     bool m_bookRead = false;
     int m_measurementGeneration = 0;
+    // The reveal found every chapter it did not decode remembered in the store: the measurement
+    // after it only decodes (kRememberedBookDecodersAtOnce).
+    bool m_revealRemembered = false;
+    // What the store said of the files the reveal counted, for the measurement after it.
+    QHash<QString, FilePagesFound> m_revealFilePages;
     // The chapters found unreadable that the author has been told of.
     QSet<QString> m_unreadableTold;
     // From the state's making: how long the book took to be measured and shown (logged).

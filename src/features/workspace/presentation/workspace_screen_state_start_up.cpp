@@ -19,6 +19,9 @@
 
 #include <QSet>
 
+#include <limits>
+#include <utility>
+
 namespace morvane {
 
 QFuture<void> WorkspaceScreenState::startUp()
@@ -147,6 +150,8 @@ QFuture<void> WorkspaceScreenState::measureBookForReveal()
                                          .arg(m_sinceCreated.elapsed())
                                          .arg(measured.chapters.documents.size())
                                          .arg(measured.pages.counts.size());
+    m_revealRemembered = !measured.estimated;
+    m_revealFilePages = std::move(measured.filePages);
     m_pagination->setPageLook(geometry, appearance);
     if (measured.complete)
         m_readings->setChapterDocuments(measured.chapters);
@@ -167,9 +172,12 @@ QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
     const int generation = ++m_measurementGeneration;
     const PageGeometry geometry = m_project.pageSetup().geometry();
     const DocumentAppearance appearance = m_project.documentAppearance();
+    const int mostAtOnce = std::exchange(m_revealRemembered, false)
+        ? kRememberedBookDecodersAtOnce
+        : std::numeric_limits<int>::max();
     MeasuredBook measured = co_await awaitOn(this,
         readAndPlanBook(*m_book, *m_inputs.repository, appearance, geometry, this,
-            PageMeasureCache::standard()));
+            PageMeasureCache::standard(), mostAtOnce, std::exchange(m_revealFilePages, {})));
     if (generation != m_measurementGeneration)
         co_return;
     // A chapter that cannot be read keeps one empty page; the author hears which one and goes on
