@@ -4,6 +4,7 @@
 #include "app/main_window_chrome.h"
 #include "app/morvane_book_sections.h"
 #include "app/morvane_window_frame.h"
+#include "app/morvane_window_title_bar.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
 #include "app/quit_without_saving_sheet.h"
@@ -46,6 +47,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QImage>
 #include <QTimer>
 
 namespace morvane {
@@ -194,6 +196,15 @@ void MorvaneApp::dressWindow()
         installMainWindowMenus(m_window, *m_commands);
         // Its titles measured now, with their typeface loaded, rather than in the first frame.
         m_window.menuBar()->sizeHint();
+        // The window laid out and its bars drawn once, off screen: their typefaces, icons and
+        // layouts are made in this turn, not in the one that shows the window, which has its
+        // whole surface to draw and hand to the display.
+        const QRect bars(0, 0, m_window.width(),
+            m_window.menuBar()->sizeHint().height() + kWindowTitleBarHeight);
+        QImage scratch(bars.size() * m_window.devicePixelRatioF(),
+            QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(m_window.devicePixelRatioF());
+        m_window.render(&scratch, QPoint(), QRegion(bars));
         m_dressed = true;
         // The first frame of the window, every pixel of it new, takes a turn of its own too.
         if (m_showWhenDressed)
