@@ -47,6 +47,27 @@ QList<std::pair<QString, MorvaneDocument>> chapters(int count, int words)
 
 } // namespace
 
+// The book of four chapters measured with c3 damaged: the others in order, each planned as it
+// would be alone, and c3 said to be unreadable with its reason.
+static void verifyMeasuredWithoutTheDamagedChapter(const MeasuredBook &measured)
+{
+    QStringList order;
+    for (const auto &[id, document] : measured.chapters.documents)
+        order.append(id);
+    QCOMPARE(order, (QStringList { "c1", "c2", "c4" }));
+    QCOMPARE(measured.chapters.unreadable.size(), 1);
+    QCOMPARE(measured.chapters.unreadable.constFirst().first.id(), QStringLiteral("c3"));
+    QCOMPARE(
+        measured.chapters.unreadable.constFirst().second, QStringLiteral("Файл главы повреждён."));
+    QVERIFY(!measured.pages.counts.contains("c3"));
+    for (const auto &[id, document] : measured.chapters.documents) {
+        const auto alone = planDocumentPages(document, DocumentAppearance(), smallPage());
+        QCOMPARE(measured.pages.plans.value(id).size(), alone.size());
+        QCOMPARE(measured.pages.counts.value(id), std::max(1, int(alone.size())));
+    }
+    QVERIFY(measured.pages.counts.value("c4") > 1);
+}
+
 class TestBookPagePlans : public QObject
 {
     Q_OBJECT
@@ -132,22 +153,7 @@ private slots:
         reads.value("c2")->addResult(written.at(1).second);
         reads.value("c2")->finish();
 
-        const MeasuredBook measured = test::resultOf(measuring);
-        QStringList order;
-        for (const auto &[id, document] : measured.chapters.documents)
-            order.append(id);
-        QCOMPARE(order, (QStringList { "c1", "c2", "c4" }));
-        QCOMPARE(measured.chapters.unreadable.size(), 1);
-        QCOMPARE(measured.chapters.unreadable.constFirst().first.id(), QStringLiteral("c3"));
-        QCOMPARE(measured.chapters.unreadable.constFirst().second,
-            QStringLiteral("Файл главы повреждён."));
-        QVERIFY(!measured.pages.counts.contains("c3"));
-        for (const auto &[id, document] : measured.chapters.documents) {
-            const auto alone = planDocumentPages(document, DocumentAppearance(), smallPage());
-            QCOMPARE(measured.pages.plans.value(id).size(), alone.size());
-            QCOMPARE(measured.pages.counts.value(id), std::max(1, int(alone.size())));
-        }
-        QVERIFY(measured.pages.counts.value("c4") > 1);
+        verifyMeasuredWithoutTheDamagedChapter(test::resultOf(measuring));
     }
 
     // A book whose pages are all remembered is measured with two chapters under way at a time,
@@ -199,22 +205,7 @@ private slots:
         reads.value("c2")->addResult(written.at(1).second);
         reads.value("c2")->finish();
 
-        const MeasuredBook measured = test::resultOf(measuring);
-        QStringList order;
-        for (const auto &[id, document] : measured.chapters.documents)
-            order.append(id);
-        QCOMPARE(order, (QStringList { "c1", "c2", "c4" }));
-        QCOMPARE(measured.chapters.unreadable.size(), 1);
-        QCOMPARE(measured.chapters.unreadable.constFirst().first.id(), QStringLiteral("c3"));
-        QCOMPARE(measured.chapters.unreadable.constFirst().second,
-            QStringLiteral("Файл главы повреждён."));
-        QVERIFY(!measured.pages.counts.contains("c3"));
-        for (const auto &[id, document] : measured.chapters.documents) {
-            const auto alone = planDocumentPages(document, DocumentAppearance(), smallPage());
-            QCOMPARE(measured.pages.plans.value(id).size(), alone.size());
-            QCOMPARE(measured.pages.counts.value(id), std::max(1, int(alone.size())));
-        }
-        QVERIFY(measured.pages.counts.value("c4") > 1);
+        verifyMeasuredWithoutTheDamagedChapter(test::resultOf(measuring));
     }
 
     // The reveal decodes only the chapters on screen, whatever the book's length: a book opened
