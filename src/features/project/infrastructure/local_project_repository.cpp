@@ -676,7 +676,8 @@ QFuture<QList<WorkingChange>> LocalProjectRepository::readWorkingChanges(const P
         ProjectWorkspace workspace = workspaceOf(session);
         return deliveredTo(this, m_history->workingChanges(session.workspacePath()))
             .andThen([workspace](const QList<WorkingChange> &changes) {
-                return sortedWorkingChanges(changes, workspace.readOrder());
+                const QStringList order = workspace.readOrder();
+                return sortedWorkingChanges(missingChaptersMarked(changes, order), order);
             })
             .future();
     }));
