@@ -348,6 +348,73 @@ private slots:
         chat.controller->dispose();
     }
 
+    // A chapter that cannot be read, now or in a version, is named to the model by its title
+    // and why in the author's words, as the model passes it on: no file, id or snapshot hash,
+    // and opening it is refused for what it is, not as a wrong id.
+    void theAgentHearsOfAnUnreadableChapterByItsTitle()
+    {
+        FactoryRig rig;
+        rig.settings.stored
+            = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-key"), false);
+        const ProjectSession &book = rig.book.book.session();
+        LocalProjectRepository &repository = rig.book.book.repository();
+        const ProjectWorkspace workspace(book.workspacePath());
+        QVERIFY(writeFileBytes(workspace.absolutePath(ProjectWorkspace::documentPath("c2")),
+            "{\"id\": \"c2\", \"title\": \"Глава c2\", \"blocks\": [{\"id\": \"c2-b1\", \"te"));
+        QVERIFY(resultOf(repository.fixateChanges(book, QStringLiteral("Порча"))));
+        const QList<ProjectHistoryEntry> history = resultOf(repository.readHistory(book));
+        const QString damaged = history.at(0).id();
+        const QString first = history.at(1).id();
+        const auto arguments = [](const QString &snapshot) {
+            return QStringLiteral(R"({"chapterId":"c2","snapshotId":"%1"})").arg(snapshot).toUtf8();
+        };
+        const QByteArray toFirst = arguments(first);
+        const QByteArray toDamaged = arguments(damaged);
+        const QByteArray damagedSnapshot
+            = QStringLiteral(R"({"snapshotId":"%1"})").arg(damaged).toUtf8();
+        rig.provider->script = {ScriptedTurn::call("t1", "open_chapter", R"({"chapterId":"c2"})"),
+            ScriptedTurn::call("t2", "diff_chapter_snapshot", toFirst.constData()),
+            ScriptedTurn::call("t3", "read_chapter_snapshot", toDamaged.constData()),
+            ScriptedTurn::call("t4", "diff_history_snapshot", damagedSnapshot.constData()),
+            ScriptedTurn::text(QStringLiteral("Готово."))};
+
+        const WorkspaceAgentChat chat
+            = resultOf(WorkspaceAgentControllerFactory(rig.inputs()).create());
+        resultOf(chat.controller->send(QStringLiteral("Сравни вторую главу")));
+        QTRY_VERIFY(!chat.controller->isRunning());
+        QCOMPARE(rig.provider->requests.size(), 5);
+        const auto answerTo = [&rig](int request) {
+            QString answers;
+            for (const AiMessage &message : rig.provider->requests.at(request)) {
+                for (const AiContentPart &part : message.parts()) {
+                    if (const auto *result = std::get_if<AiToolResultPart>(&part))
+                        answers = QString::fromUtf8(json::toCompactText(result->result().json()));
+                }
+            }
+            return answers;
+        };
+        const QString now = QStringLiteral("Главу «Глава c2» не удалось прочитать: её текст "
+                                           "повреждён: запись обрывается или испорчена.");
+        const QString then = QStringLiteral("Главу «Глава c2» в этой версии не удалось прочитать: "
+                                            "её текст повреждён: запись обрывается или испорчена.");
+        const QString opened = answerTo(1);
+        QCOMPARE(opened, QStringLiteral(R"({"error":"%1"})").arg(now));
+        const QString compared = answerTo(2);
+        QCOMPARE(compared, QStringLiteral(R"({"error":"%1"})").arg(now));
+        const QString read = answerTo(3);
+        QCOMPARE(read, QStringLiteral(R"({"error":"%1"})").arg(then));
+        const QString listed = answerTo(4);
+        QVERIFY2(listed.contains(QStringLiteral(R"("readable":false,"problem":"%1")").arg(then)),
+            qPrintable(listed));
+        for (const QString &answer : {opened, compared, read, listed}) {
+            QVERIFY2(!answer.contains(QStringLiteral("content/")), qPrintable(answer));
+            QVERIFY2(!answer.contains(QStringLiteral("JSON")), qPrintable(answer));
+            QVERIFY2(!answer.contains(QStringLiteral("идентификатор")), qPrintable(answer));
+            QVERIFY2(!answer.contains(damaged.left(7)) || answer == listed, qPrintable(answer));
+        }
+        chat.controller->dispose();
+    }
+
     void aBareCharacterGivesTheFocusLineAndTheSummary()
     {
         BookCharacter anna = plainCharacter("char-anna", "Анна");

@@ -23,6 +23,21 @@ ManuscriptEditGroup groupOf(const QList<int> &kinds)
     return ManuscriptEditGroup(QStringLiteral("c1"), edits, {}, {});
 }
 
+// `texts` chapters that hold `fragments` edits between them: one group of all of them in the
+// first, nothing in the others.
+QList<ManuscriptEditSet> setsOf(int fragments, int texts)
+{
+    QList<ManuscriptEditSet> sets;
+    for (int i = 0; i < texts; ++i) {
+        const QList<ManuscriptEditGroup> groups = i == 0
+            ? QList{groupOf(QList<int>(fragments, int(ManuscriptEditKind::rewritten)))}
+            : QList<ManuscriptEditGroup>();
+        sets.append(ManuscriptEditSet(QStringLiteral("c%1").arg(i), QStringLiteral("Глава"),
+                                      groups, fragments, fragments));
+    }
+    return sets;
+}
+
 // A chapter of the given paragraphs, "p0", "p1", …
 MorvaneDocument chapterOf(const QStringList &paragraphs)
 {
@@ -74,12 +89,12 @@ private slots:
     {
         QCOMPARE(wordSummary(5, 2), QStringLiteral("Добавлено 5 слов · удалено 2 слова"));
         QCOMPARE(wordSummary(0, 0), QStringLiteral("Количество слов не изменилось"));
-        QCOMPARE(fragmentsSummary(1, 1), QStringLiteral("1 изменённый фрагмент в 1 тексте"));
-        QCOMPARE(fragmentsSummary(11, 21), QStringLiteral("11 изменённых фрагментов в 21 тексте"));
-        QCOMPARE(fragmentsSummary(3, 11), QStringLiteral("3 изменённых фрагмента в 11 текстах"));
-        QCOMPARE(fragmentsSummary(5, 2), QStringLiteral("5 изменённых фрагментов в 2 текстах"));
+        QCOMPARE(fragmentsSummary(setsOf(1, 1)), QStringLiteral("1 изменённый фрагмент в 1 тексте"));
+        QCOMPARE(fragmentsSummary(setsOf(11, 21)), QStringLiteral("11 изменённых фрагментов в 21 тексте"));
+        QCOMPARE(fragmentsSummary(setsOf(3, 11)), QStringLiteral("3 изменённых фрагмента в 11 текстах"));
+        QCOMPARE(fragmentsSummary(setsOf(5, 2)), QStringLiteral("5 изменённых фрагментов в 2 текстах"));
         QCOMPARE(
-            fragmentsSummary(101, 101), QStringLiteral("101 изменённый фрагмент в 101 тексте"));
+            fragmentsSummary(setsOf(101, 101)), QStringLiteral("101 изменённый фрагмент в 101 тексте"));
         QCOMPARE(changedPercent(1, 8), 13);
         QCOMPARE(changedPercent(1, 200), 1);
         QCOMPARE(changedPercent(3, 0), 0);
@@ -166,6 +181,18 @@ private slots:
         QFETCH(QList<int>, kinds);
         QFETCH(QString, notice);
         QCOMPARE(revertNotice(groupOf(kinds)), notice);
+    }
+
+    // The sheet's summary and the confirmation of a revert count one group alike: a card of two
+    // rewritten paragraphs is two fragments in both.
+    void oneCountForOneRevert()
+    {
+        const int rewritten = int(ManuscriptEditKind::rewritten);
+        const ManuscriptEditGroup two = groupOf({rewritten, rewritten});
+        const ManuscriptEditSet set(QStringLiteral("c1"), QStringLiteral("Глава"), {two}, 2, 2);
+        QCOMPARE(fragmentsSummary({set}), QStringLiteral("2 изменённых фрагмента в 1 тексте"));
+        QCOMPARE(revertNotice(two), QStringLiteral("2 фрагмента вернутся к прежним формулировкам."));
+        QCOMPARE(fragmentCount(two), 2);
     }
 };
 

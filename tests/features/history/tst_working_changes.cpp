@@ -108,12 +108,13 @@ private slots:
                         WorkingChange(WorkingChangeKind::modified, "manifest.json", std::nullopt),
                         WorkingChange(WorkingChangeKind::added, "idea.md", std::nullopt) };
 
+        // A chapter whose text cannot be read has no blocks to tell: it is listed by the title
+        // the last fixation knew, with why.
         QTest::newRow("chapter that is no longer an object") << Edit([](const HistoryFolder &f) {
             f.writeFile("content/documents/ch-1.json", "[1, 2]");
-        }) << Changes { WorkingChange(WorkingChangeKind::modified, "Первая", "ch-1", {}, {},
-                                      { { "b1", "Утро было тихим." }, { "b2", "Пели птицы." },
-                                        { "b3", "Шёл дождь" } },
-                                      {}, order) };
+        }) << Changes { WorkingChange(WorkingChangeKind::modified, "Первая", "ch-1")
+                            .withUnreadableReason(
+                                "на её месте в файле книги записана не глава.") };
     }
 
     void changesDownToTheBlock()
@@ -139,6 +140,7 @@ private slots:
             QCOMPARE(got.beforeBlockTexts(), want.beforeBlockTexts());
             QCOMPARE(got.beforeBlockJson(), want.beforeBlockJson());
             QCOMPARE(got.beforeBlockOrder(), want.beforeBlockOrder());
+            QCOMPARE(got.unreadableReason(), want.unreadableReason());
         }
         // The before-JSON of a block is what the chapter codec reads back as that block.
         for (const WorkingChange &change : changes) {
@@ -159,8 +161,6 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("not UTF-8") << "content/notes.txt" << QByteArray("\xff\xfe\x00z", 4)
                                    << "не в кодировке UTF-8";
-        QTest::newRow("chapter not JSON") << "content/documents/ch-1.json" << QByteArray("{ oops")
-                                          << "content/documents/ch-1.json";
     }
 
     void unreadableFilesFail()
@@ -175,6 +175,70 @@ private slots:
         folder.writeFile(path, bytes);
         const QString failure = changesFailureOf([&] { await(engine.workingChanges(folder.path())); });
         QVERIFY2(failure.contains(message), qPrintable(failure));
+    }
+
+    // One chapter that cannot be read is told apart, by its title and in the author's words;
+    // the others' changes are read all the same and can be fixed.
+    void oneUnreadableChapterLeavesTheOthers_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<QString>("reason");
+        const QString cut = QStringLiteral("её текст повреждён: запись обрывается или испорчена.");
+        QTest::newRow("cut short") << QByteArray("{\"id\":\"ch-1\",\"title\":\"Перв") << cut;
+        QTest::newRow("not JSON") << QByteArray("{ oops") << cut;
+        QTest::newRow("not UTF-8") << QByteArray("{\"title\":\"\xff\xfe\"}") << cut;
+        QTest::newRow("a JSON list") << QByteArray("[1, 2]")
+                                     << QStringLiteral("на её месте в файле книги записана не глава.");
+        QTest::newRow("no blocks") << QByteArray("{\"id\":\"ch-1\",\"title\":\"Первая\"}")
+                                   << QStringLiteral("её текст повреждён (документ без списка блоков).");
+    }
+
+    void oneUnreadableChapterLeavesTheOthers()
+    {
+        QFETCH(QByteArray, damage);
+        QFETCH(QString, reason);
+        HistoryFolder folder;
+        folder.writeBook("Сад", {firstChapter(), chapter("ch-2", "Вторая", {paragraph("n1", "Раз.")})});
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        folder.writeFile("content/documents/ch-1.json", damage);
+        folder.writeChapter(chapter("ch-2", "Вторая", {paragraph("n1", "Два.")}));
+
+        const Changes changes = await(engine.workingChanges(folder.path()));
+        QCOMPARE(changes.size(), 2);
+        const WorkingChange &damaged
+            = changes.at(0).documentId() == QStringLiteral("ch-1") ? changes.at(0) : changes.at(1);
+        const WorkingChange &edited = &damaged == &changes.at(0) ? changes.at(1) : changes.at(0);
+        QCOMPARE(damaged.title(), QStringLiteral("Первая"));
+        QCOMPARE(damaged.unreadableReason(), std::optional(reason));
+        QCOMPARE(edited.documentId(), std::optional<QString>("ch-2"));
+        QCOMPARE(edited.changedBlockIds(), QSet<QString>{"n1"});
+        QVERIFY(!edited.isUnreadable());
+        // Fixed with the rest, the damage is in the history; the chapter still says it cannot
+        // be read, while the last fixation it is compared with is no text at all.
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Фиксация")));
+        QCOMPARE(await(engine.workingChanges(folder.path())).size(), 0);
+        folder.writeChapter(firstChapter());
+        const Changes mended = await(engine.workingChanges(folder.path()));
+        QCOMPARE(mended.size(), 1);
+        QVERIFY(!mended.at(0).isUnreadable());
+        QCOMPARE(mended.at(0).title(), QStringLiteral("Первая"));
+        QCOMPARE(mended.at(0).addedBlockIds(), (QSet<QString>{"b1", "b2", "b3"}));
+    }
+
+    // A chapter no version names is listed untitled, never by its file's name.
+    void anUnnamedUnreadableChapterIsNotNamedByItsFile()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", {firstChapter()});
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        folder.writeFile("content/documents/chapter-9.json", "{ oops");
+        const Changes changes = await(engine.workingChanges(folder.path()));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).kind(), WorkingChangeKind::added);
+        QCOMPARE(changes.at(0).title(), untitledChapterTitle());
+        QVERIFY(changes.at(0).isUnreadable());
     }
 
     void readsAChapterAtASnapshot()

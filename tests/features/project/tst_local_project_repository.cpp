@@ -319,6 +319,34 @@ private slots:
         QCOMPARE(kept, std::optional(live));
     }
 
+    // The safety snapshot before a chapter that cannot be read is deleted names it as the book
+    // lists it, and never by its id: the author reads the line in the history.
+    void deletingAnUnreadableChapterNamesItByItsTitle_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("cut past its title")
+            << QByteArray("{\"id\":\"c2\",\"title\":\"Вторая\",\"blocks\":[{\"id\":\"c2-")
+            << "перед удалением главы «Вторая»";
+        QTest::newRow("no title to be had") << QByteArray("[1, 2]") << "перед удалением главы";
+    }
+
+    void deletingAnUnreadableChapterNamesItByItsTitle()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, description);
+        Book book;
+        QVERIFY(test::writeFileBytes(book.workspace().absolutePath(ProjectWorkspace::documentPath("c2")),
+                               file));
+        const BookOutline listed = await(book.repository->readOutline(*book.session));
+        const BookOutline outline
+            = await(book.repository->deleteChapter(*book.session, "c2", std::nullopt, listed));
+        QCOMPARE(idsOf(outline), (QStringList{"c1", "c3"}));
+        const QList<ProjectHistoryEntry> history = await(book.repository->readHistory(*book.session));
+        QCOMPARE(history.first().title(), QStringLiteral("Страховочная фиксация"));
+        QCOMPARE(history.first().description(), description);
+    }
+
     void deletionRefusals_data()
     {
         QTest::addColumn<QString>("id");

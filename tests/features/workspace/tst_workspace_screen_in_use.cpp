@@ -710,6 +710,67 @@ private slots:
         }
     }
 
+    // A chapter that cannot be read leaves the others' changes listed and fixable: the panel
+    // says which chapter cannot be read, by its title and in the author's words, never its file
+    // or a parser's account.
+    void theChangesOfABookWithAnUnreadableChapter_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("notice");
+        const QString cut = QStringLiteral("Главу «Глава c2» не удалось прочитать: её текст "
+                                           "повреждён: запись обрывается или испорчена.");
+        QTest::newRow("cut short") << "cut" << cut;
+        QTest::newRow("not JSON") << "noise" << cut;
+        QTest::newRow("a JSON array")
+            << "array"
+            << "Главу «Глава c2» не удалось прочитать: на её месте в файле книги записана не глава.";
+        QTest::newRow("removed")
+            << "removed" << "Главу «Глава c2» не удалось прочитать: её текста нет в файле книги.";
+    }
+    void theChangesOfABookWithAnUnreadableChapter()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, notice);
+        InUseFixture f(std::nullopt, {}, {}, 3, [&](const test::ProjectBookFixture &book) {
+            const QString path = book.session().workspacePath() + QStringLiteral("/")
+                + ProjectWorkspace::documentPath(QStringLiteral("c2"));
+            const QByteArray whole = test::readFileBytes(path);
+            if (damage == u"cut")
+                QVERIFY(test::writeFileBytes(path, whole.left(whole.size() / 2)));
+            else if (damage == u"noise")
+                QVERIFY(test::writeFileBytes(path, "\x01\x02 шум"));
+            else if (damage == u"array")
+                QVERIFY(test::writeFileBytes(path, "[1,2,3]"));
+            else
+                QVERIFY(QFile::remove(path));
+        });
+        QTRY_VERIFY(f.session().outline().isUnreadable(QStringLiteral("c2")));
+        WorkingChangesSection *section = test::section<WorkingChangesSection>(f.screen->state());
+        f.screen->toggleChanges();
+        auto *panel = f.screen->findChild<WorkingChangesPanel *>();
+        QVERIFY(panel && panel->isVisible());
+        auto *unreadable = panel->findChild<QLabel *>(QStringLiteral("working-changes-unreadable"));
+        QTRY_VERIFY(unreadable->isVisible());
+        QCOMPARE(unreadable->text(), notice);
+        QCOMPARE(panel->total(), 0);
+
+        QVERIFY(f.editor().insertBlockAfter(QStringLiteral("c1-b1"), QStringLiteral("Ночь.")));
+        QVERIFY(test::resultOf(f.session().autosave()->saveNow()));
+        QTRY_COMPARE(panel->total(), 1);
+        QCOMPARE(unreadable->text(), notice);
+        auto *error = panel->findChild<QLabel *>(QStringLiteral("working-changes-error"));
+        QVERIFY(!error->isVisible());
+        QCOMPARE(section->pageChanges().constFirst().chapterId, QStringLiteral("c1"));
+        QCOMPARE(section->badge(), 1);
+
+        panel->commentField()->setPlainText(QStringLiteral("Ночь"));
+        QVERIFY(panel->fixateButton()->isEnabled());
+        QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
+        QTRY_COMPARE(panel->total(), 0);
+        QTRY_VERIFY(!section->changes()->isFixating() && !section->changes()->isRefreshing());
+        QVERIFY(!error->isVisible());
+    }
+
     // Back from a chapter that cannot be read, chosen in the structure with the open chapter at
     // its first page, the open chapter comes back at that page with the caret where it was: the
     // letter typed then lands there, not at the top of the chapter's last page, which the view

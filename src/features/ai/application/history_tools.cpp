@@ -221,6 +221,10 @@ QFuture<JsonValue> diffHistorySnapshot(History history, JsonValue arguments, QOb
         item["wordsAdded"] = chapter.wordsAdded;
         item["wordsRemoved"] = chapter.wordsRemoved;
         item["segments"] = segmentsJson(chapter.segments);
+        if (!chapter.problem.isEmpty()) {
+            item["readable"] = false;
+            item["problem"] = text(chapter.problem);
+        }
         chapters.push_back(std::move(item));
     }
     answer["chapters"] = std::move(chapters);

@@ -2,6 +2,7 @@
 
 #include "core/base/morvane_exception.h"
 #include "features/ai/domain/agent_limits.h"
+#include "features/project/domain/chapter_unreadable.h"
 
 #include <QRegularExpression>
 
@@ -38,6 +39,11 @@ AgentFailure AgentFailure::fromException(const std::exception &error)
     if (dynamic_cast<const AgentLimitExceeded *>(&error))
         return AgentFailure(
             AgentFailureKind::limit, static_cast<const AgentLimitExceeded &>(error).message());
+    // Its message names the chapter's file for the log; the model, which passes its words on to
+    // the author, hears why in the author's words.
+    if (const auto *unreadable = dynamic_cast<const ChapterUnreadableException *>(&error))
+        return AgentFailure(
+            AgentFailureKind::other, chapterUnreadableText(QString(), unreadable->reason()));
     if (const auto *own = dynamic_cast<const MorvaneException *>(&error))
         return AgentFailure(AgentFailureKind::other, own->message());
     return other(exceptionKind(error), QString::fromUtf8(error.what()));

@@ -68,6 +68,9 @@ struct BookHistorySnapshotChapterDiff
     int wordsAdded = 0;
     int wordsRemoved = 0;
     QList<BookHistoryDiffSegment> segments;
+    // A side of the chapter cannot be read: which chapter and why, in the author's words; then
+    // nothing is compared. Empty otherwise.
+    QString problem;
 };
 
 struct BookHistorySnapshotDiff

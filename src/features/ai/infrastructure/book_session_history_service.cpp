@@ -9,12 +9,15 @@
 #include "features/history/domain/snapshot_id.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_repository.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/workspace/application/book_session.h"
 
 #include <QSet>
 
 namespace morvane {
 namespace {
+
+MORVANE_DECLARE_EXCEPTION(UnreadableChapterInHistory, MorvaneException)
 
 QString kindName(ProjectHistoryDocumentChangeKind kind)
 {
@@ -110,9 +113,43 @@ QFuture<std::optional<MorvaneDocument>> BookSessionHistoryService::documentAt(QS
     const bool known = co_await awaitOn(this, isKnownSnapshot(snapshotId));
     if (!known)
         co_return std::nullopt;
-    const std::optional<MorvaneDocument> document = co_await awaitOn(
-        this, m_repository.readChapterAt(session().project(), snapshotId, chapterId));
+    const std::optional<MorvaneDocument> document
+        = co_await awaitOn(this, chapterAt(snapshotId, chapterId));
     co_return document;
+}
+
+QString BookSessionHistoryService::knownTitle(const QString &chapterId) const
+{
+    const BookOutline &outline = session().outline();
+    const qsizetype index = outline.indexOf(chapterId);
+    return index >= 0 ? outline.chapters().at(index).title() : QString();
+}
+
+QFuture<std::optional<MorvaneDocument>> BookSessionHistoryService::chapterAt(
+    QString snapshotId, QString chapterId)
+{
+    QString reason;
+    try {
+        const std::optional<MorvaneDocument> document = co_await awaitOn(
+            this, m_repository.readChapterAt(session().project(), snapshotId, chapterId));
+        co_return document;
+    } catch (const ChapterUnreadableException &unreadable) {
+        reason = unreadable.reason();
+    }
+    throw UnreadableChapterInHistory(chapterInSnapshotUnreadableText(knownTitle(chapterId), reason));
+}
+
+QFuture<MorvaneDocument> BookSessionHistoryService::currentChapter(QString chapterId)
+{
+    QString reason;
+    try {
+        const MorvaneDocument document = co_await awaitOn(
+            this, m_repository.readChapter(session().project(), chapterId));
+        co_return document;
+    } catch (const ChapterUnreadableException &unreadable) {
+        reason = unreadable.reason();
+    }
+    throw UnreadableChapterInHistory(chapterUnreadableText(knownTitle(chapterId), reason));
 }
 
 QFuture<std::optional<BookHistoryChapterState>> BookSessionHistoryService::readChapterAt(
@@ -154,7 +191,7 @@ QFuture<std::optional<BookHistoryDiff>> BookSessionHistoryService::diffWithCurre
         const QList<ChapterRef> &outline = session().outline().chapters();
         if (!std::any_of(outline.begin(), outline.end(), [&](const ChapterRef &c) { return c.id() == chapterId; }))
             co_return std::nullopt;
-        current = co_await awaitOn(this, m_repository.readChapter(session().project(), chapterId));
+        current = co_await awaitOn(this, currentChapter(chapterId));
     }
     const ProjectHistoryComparison comparison
         = LiteraryDiff::compare(plainText(*before, page), current.title(), plainText(current, page));
@@ -184,18 +221,27 @@ QFuture<std::optional<BookHistorySnapshotDiff>> BookSessionHistoryService::diffS
             continue;
         std::optional<MorvaneDocument> after;
         std::optional<MorvaneDocument> before;
-        if (isSafeFileIdentifier(change.chapterId)) {
-            after = co_await awaitOn(this,
-                m_repository.readChapterAt(session().project(), snapshotId, change.chapterId));
-            if (previous)
-                before = co_await awaitOn(this,
-                    m_repository.readChapterAt(session().project(), *previous, change.chapterId));
+        QString problem;
+        try {
+            if (isSafeFileIdentifier(change.chapterId)) {
+                after = co_await awaitOn(this, chapterAt(snapshotId, change.chapterId));
+                if (previous)
+                    before = co_await awaitOn(this, chapterAt(*previous, change.chapterId));
+            }
+        } catch (const UnreadableChapterInHistory &unreadable) {
+            problem = unreadable.message();
+        }
+        // The other chapters are compared all the same.
+        if (!problem.isEmpty()) {
+            diff.chapters.append(BookHistorySnapshotChapterDiff { change.chapterId, change.title,
+                change.kind, change.wordsAdded, change.wordsRemoved, {}, problem });
+            continue;
         }
         const QString title = after ? after->title() : before ? before->title() : change.title;
         const ProjectHistoryComparison comparison = LiteraryDiff::compare(
             before ? plainText(*before) : QString(), title, after ? plainText(*after) : QString());
         diff.chapters.append(BookHistorySnapshotChapterDiff { change.chapterId, title, change.kind,
-            comparison.wordsAdded(), comparison.wordsRemoved(), segmentsOf(comparison) });
+            comparison.wordsAdded(), comparison.wordsRemoved(), segmentsOf(comparison), QString() });
     }
     co_return diff;
 }

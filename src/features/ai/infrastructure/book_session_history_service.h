@@ -45,6 +45,13 @@ private:
     BookSession &session() const;
     // The chapter as the snapshot has it; none for an unknown snapshot or an unsafe id.
     QFuture<std::optional<MorvaneDocument>> documentAt(QString snapshotId, QString chapterId);
+    // Reads of a chapter, in a snapshot or as it stands now, whose failure to read tells the
+    // agent which chapter by its title and why in the author's words: never its file, id or the
+    // snapshot's hash, which the agent would pass on to the author.
+    QFuture<std::optional<MorvaneDocument>> chapterAt(QString snapshotId, QString chapterId);
+    QFuture<MorvaneDocument> currentChapter(QString chapterId);
+    // The chapter's title in the book, or empty when the book does not know it.
+    QString knownTitle(const QString &chapterId) const;
     std::optional<QStringList> pageBlockIds(const QString &pageId) const;
     QFuture<void> saveOpenChapter();
 

@@ -154,8 +154,20 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
         if (!guarded)
             return QtFuture::makeReadyFuture(false);
         return deliveredTo(guarded.data(), guarded->openChapter(chapterId))
-            .andThen(
-                [guarded, chapterId] { return guarded && guarded->openChapterId() == chapterId; });
+            .andThen([guarded, chapterId] {
+                if (!guarded || guarded->openChapterId() == chapterId)
+                    return bool(guarded);
+                // A chapter that cannot be read is refused for that reason, by its title: the
+                // agent passes the answer on to the author.
+                const BookOutline &outline = guarded->outline();
+                const qsizetype index = outline.indexOf(chapterId);
+                if (index >= 0 && outline.chapters().at(index).isUnreadable()) {
+                    const ChapterRef &chapter = outline.chapters().at(index);
+                    throw MorvaneException(
+                        chapterUnreadableText(chapter.title(), chapter.unreadableReason()));
+                }
+                return false;
+            });
     };
     tools.openChapterId = [open]() -> std::optional<QString> {
         if (!open.controller())

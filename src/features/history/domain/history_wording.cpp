@@ -74,9 +74,20 @@ QString savedSummary(int added, int removed)
     return QStringLiteral("Сохранено · ") + parts.join(QStringLiteral(", "));
 }
 
-QString fragmentsSummary(int groups, int texts)
+int fragmentCount(const ManuscriptEditGroup &group)
 {
-    return russianCount(groups, QStringLiteral("изменённый фрагмент"),
+    return int(group.edits().size());
+}
+
+QString fragmentsSummary(const QList<ManuscriptEditSet> &sets)
+{
+    int fragments = 0;
+    for (const ManuscriptEditSet &set : sets) {
+        for (const ManuscriptEditGroup &group : set.groups())
+            fragments += fragmentCount(group);
+    }
+    const int texts = int(sets.size());
+    return russianCount(fragments, QStringLiteral("изменённый фрагмент"),
                QStringLiteral("изменённых фрагмента"), QStringLiteral("изменённых фрагментов"))
         + QStringLiteral(" в ")
         + russianCount(
@@ -111,7 +122,7 @@ bool isWholesaleRewrite(const ManuscriptEditSet &set)
 
 QString revertNotice(const ManuscriptEditGroup &group)
 {
-    const qsizetype n = group.edits().size();
+    const int n = fragmentCount(group);
     const std::optional<ManuscriptEditKind> kind = group.kind();
     if (!kind)
         return QStringLiteral("Добавленные фрагменты исчезнут, а изменённые и удалённые вернутся "

@@ -4,6 +4,7 @@
 
 #include "features/history/domain/manuscript_edit_group.h"
 
+#include <QList>
 #include <QString>
 
 namespace morvane {
@@ -25,8 +26,12 @@ QString wordSummary(int added, int removed);
 // The current text's line in the history: "Сохранено · +21 слово, −3 слова", or
 // "Сохранено · без изменений".
 QString savedSummary(int added, int removed);
-// "3 изменённых фрагмента в 2 текстах".
-QString fragmentsSummary(int groups, int texts);
+// How many fragments the author is told of for a group: each of its edits is one, in the sheet's
+// summary and in the confirmation of its revert alike.
+int fragmentCount(const ManuscriptEditGroup &group);
+// "3 изменённых фрагмента в 2 текстах": the fragments of every group of the sets, in as many
+// texts as there are sets.
+QString fragmentsSummary(const QList<ManuscriptEditSet> &sets);
 // 100 × changed / total, halves away from zero; 0 for an empty chapter.
 int changedPercent(int changed, int total);
 // How much of the text two versions do not share, by the word diff's counts: the larger of the

@@ -1,10 +1,12 @@
 #include "features/history/infrastructure/working_changes_reader.h"
 
+#include "core/io/safe_path.h"
 #include "core/io/system_error_text.h"
-#include "core/text/after_colon.h"
 #include "features/history/domain/chapter_digest.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 #include "features/history/infrastructure/history_tracking_policy.h"
+#include "features/project/domain/chapter_unreadable.h"
+#include "features/project/infrastructure/project_workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,15 +36,30 @@ void requireUtf8(const QString &path, const QByteArray &bytes)
                 QStringLiteral("Файл проекта %1 не в кодировке UTF-8.").arg(path));
 }
 
-std::optional<ChapterDigest> digestOf(const QString &path, const std::optional<QByteArray> &bytes)
+// None as well for a text that is no chapter: a chapter that cannot be read fails here alone,
+// and the others are still listed.
+std::optional<ChapterDigest> digestIfReadable(const std::optional<QByteArray> &bytes)
 {
     if (!bytes)
         return std::nullopt;
     try {
         return digestChapter(*bytes);
-    } catch (const ChapterTextException &error) {
-        throw ChapterTextException(afterColon(path, error.message()));
+    } catch (const ChapterTextException &) {
+        return std::nullopt;
     }
+}
+
+// Why the chapter's text cannot be read, as every reading of that chapter tells the author,
+// never in a parser's words.
+QString unreadableReason(const QString &path, const QByteArray &bytes)
+{
+    try {
+        ProjectWorkspace::decodeChapterFile(chapterIdOfPath(path), bytes);
+    } catch (const ChapterUnreadableException &unreadable) {
+        return unreadable.reason();
+    } catch (const UnsafePathException &) {
+    }
+    return chapterUnreadableReason(ChapterUnreadableException::Cause::notAChapter);
 }
 
 bool isChapterFile(const QString &path)
@@ -91,7 +108,8 @@ std::optional<WorkingChange> chapterChange(const QString &path, WorkingChangeKin
                 beforeJson.insert(id, before->blockJson.value(id));
         }
     }
-    return WorkingChange(kind, named ? named->title : fileId,
+    // A file name means nothing to the author: a chapter no side names is listed as untitled.
+    return WorkingChange(kind, named ? named->title : untitledChapterTitle(),
                          named && named->id ? *named->id : fileId, added, changed, beforeTexts,
                          beforeJson, QStringList(beforeOrder.begin(), beforeOrder.end()));
 }
@@ -124,17 +142,27 @@ QList<WorkingChange> readWorkingChanges(const QString &folder)
         const std::optional<QByteArray> after = workingFileBytes(folder, path);
         if (before == after)
             continue;
-        if (after)
-            requireUtf8(path, *after);
         const WorkingChangeKind kind = !before ? WorkingChangeKind::added
                 : !after                       ? WorkingChangeKind::deleted
                                                : WorkingChangeKind::modified;
         if (!isChapterFile(path)) {
+            if (after)
+                requireUtf8(path, *after);
             const std::optional<QString> notAChapter;
             changes.emplace_back(kind, path.section(u'/', -1), notAChapter);
             continue;
         }
-        if (auto change = chapterChange(path, kind, digestOf(path, before), digestOf(path, after)))
+        const std::optional<ChapterDigest> was = digestIfReadable(before);
+        const std::optional<ChapterDigest> now = digestIfReadable(after);
+        if (after && !now) {
+            // Its blocks are not known: it is listed by name, with why.
+            changes.append(WorkingChange(kind, was ? was->title : untitledChapterTitle(),
+                                         was && was->id ? *was->id : chapterIdOfPath(path))
+                               .withUnreadableReason(unreadableReason(path, *after)));
+            continue;
+        }
+        // A fixation that cannot be read is compared as no text: every block reads as new.
+        if (auto change = chapterChange(path, kind, was, now))
             changes.append(*change);
     }
     return changes;

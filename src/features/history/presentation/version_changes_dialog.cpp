@@ -20,8 +20,7 @@ namespace {
 constexpr int kRevertConfirmationWidth = 480;
 constexpr int kRestoreConfirmationWidth = 500;
 
-QWidget *summaryBox(
-    const QList<ManuscriptEditSet> &sets, int groups, const std::optional<VersionWords> &words)
+QWidget *summaryBox(const QList<ManuscriptEditSet> &sets, const std::optional<VersionWords> &words)
 {
     int added = 0;
     int removed = 0;
@@ -42,7 +41,7 @@ QWidget *summaryBox(
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 11, 14, 11);
     column->setSpacing(3);
-    column->addWidget(theme::styledLabel(history_wording::fragmentsSummary(groups, int(sets.size())),
+    column->addWidget(theme::styledLabel(history_wording::fragmentsSummary(sets),
                                  theme::interfaceFont(13, QFont::Bold), theme::kInk, theme::LabelWrap::words));
     column->addWidget(theme::styledLabel(history_wording::wordSummary(added, removed),
                                  theme::interfaceFont(12), theme::kSecondaryText, theme::LabelWrap::words));
@@ -113,7 +112,7 @@ VersionChangesSheetController showVersionChangesSheet(QWidget *context,
         nothing->setObjectName(QStringLiteral("version-changes-empty"));
         body->addWidget(nothing);
     } else {
-        body->addWidget(summaryBox(inputs.sets, groups, inputs.words));
+        body->addWidget(summaryBox(inputs.sets, inputs.words));
         for (const ManuscriptEditSet &set : inputs.sets) {
             if (set.groups().isEmpty())
                 continue;

@@ -62,6 +62,14 @@ QString chapterUnreadableText(const QString &title, const QString &reason)
         .arg(title, continuedAfterColon(reason));
 }
 
+QString chapterInSnapshotUnreadableText(const QString &title, const QString &reason)
+{
+    if (title.trimmed().isEmpty() || title == untitledChapterTitle())
+        return afterColon(QStringLiteral("Главу в этой версии не удалось прочитать"), reason);
+    return QStringLiteral("Главу «%1» в этой версии не удалось прочитать: %2")
+        .arg(title, continuedAfterColon(reason));
+}
+
 QString untitledChapterTitle()
 {
     return QStringLiteral("Глава без названия");

@@ -42,6 +42,10 @@ std::optional<QString> unreadableReasonOf(const std::exception_ptr &error);
 // "Главу «Пролог» не удалось прочитать: …"; a chapter whose title is not known is not named.
 QString chapterUnreadableText(const QString &title, const QString &reason);
 
+// "Главу «Пролог» в этой версии не удалось прочитать: …": the same, of a chapter as a version
+// of the history holds it.
+QString chapterInSnapshotUnreadableText(const QString &title, const QString &reason);
+
 // The title an unreadable chapter is listed under when its file does not tell it.
 QString untitledChapterTitle();
 

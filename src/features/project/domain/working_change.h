@@ -46,6 +46,17 @@ public:
     const QMap<QString, QString> &beforeBlockJson() const { return m_beforeBlockJson; }
     // The chapter's block ids in order at the last fixation.
     const QStringList &beforeBlockOrder() const { return m_beforeBlockOrder; }
+    // The chapter's text as it stands cannot be read: why, in the author's words ("её текст
+    // повреждён…"); none when it reads or is deleted. Such a chapter has no changed pages to
+    // list and is no deletion, whatever its kind.
+    const std::optional<QString> &unreadableReason() const { return m_unreadableReason; }
+    bool isUnreadable() const { return m_unreadableReason.has_value(); }
+    WorkingChange withUnreadableReason(QString reason) const
+    {
+        WorkingChange copy = *this;
+        copy.m_unreadableReason = std::move(reason);
+        return copy;
+    }
 
     friend bool operator==(const WorkingChange &, const WorkingChange &) = default;
 
@@ -58,6 +69,7 @@ private:
     QMap<QString, QString> m_beforeBlockTexts;
     QMap<QString, QString> m_beforeBlockJson;
     QStringList m_beforeBlockOrder;
+    std::optional<QString> m_unreadableReason;
 };
 
 } // namespace morvane

@@ -1,5 +1,7 @@
 #include "features/project/domain/working_changes_order.h"
 
+#include "features/project/domain/chapter_unreadable.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -28,6 +30,18 @@ QList<WorkingChange> sortedWorkingChanges(QList<WorkingChange> changes, const QS
                          return a.documentId().value_or(QString())
                              < b.documentId().value_or(QString());
                      });
+    return changes;
+}
+
+QList<WorkingChange> missingChaptersMarked(QList<WorkingChange> changes, const QStringList &order)
+{
+    for (WorkingChange &change : changes) {
+        if (change.kind() == WorkingChangeKind::deleted && change.documentId()
+            && order.contains(*change.documentId())) {
+            change = change.withUnreadableReason(
+                chapterUnreadableReason(ChapterUnreadableException::Cause::missing));
+        }
+    }
     return changes;
 }
 

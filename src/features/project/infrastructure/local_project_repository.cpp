@@ -10,6 +10,7 @@
 #include "core/text/utc_time.h"
 #include "features/history/application/git_service.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/history_entry_from_snapshot.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/domain/working_changes_order.h"
@@ -93,9 +94,23 @@ BookOutline withoutChapter(const BookOutline &outline, const QString &id)
     return BookOutline(chapters);
 }
 
-QString titleOr(const std::optional<MorvaneDocument> &chapter, const QString &id)
+// "Страховка: перед удалением главы «Пролог»". The author reads it in the history: a chapter
+// whose title is not known is not named, never by its id.
+QString safetyMessage(const QString &before, const QString &title)
 {
-    return chapter && !chapter->title().isEmpty() ? chapter->title() : id;
+    if (title.trimmed().isEmpty() || title == untitledChapterTitle())
+        return QStringLiteral("Страховка: перед %1").arg(before);
+    return QStringLiteral("Страховка: перед %1 «%2»").arg(before, title);
+}
+
+// The chapter's title as its text has it, else as the book lists it.
+QString knownTitle(const std::optional<MorvaneDocument> &chapter,
+                   const std::optional<BookOutline> &outline, const QString &chapterId)
+{
+    if (chapter && !chapter->title().isEmpty())
+        return chapter->title();
+    const qsizetype index = outline ? outline->indexOf(chapterId) : -1;
+    return index >= 0 ? outline->chapters().at(index).title() : QString();
 }
 
 } // namespace
@@ -319,11 +334,11 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
 
         // The open chapter's live text goes into the safety snapshot.
         const bool writeLive = currentDocument && currentDocument->id() == chapterId;
-        // A chapter that cannot be read goes all the same, named by its id.
+        // A chapter that cannot be read goes all the same, under the title the book lists.
         const std::optional<MorvaneDocument> chapter
             = writeLive ? currentDocument : workspace.readDocumentIfReadable(chapterId);
-        const QString message = QStringLiteral("Страховка: перед удалением главы «%1»")
-                                    .arg(titleOr(chapter, chapterId));
+        const QString message = safetyMessage(QStringLiteral("удалением главы"),
+                                              knownTitle(chapter, currentOutline, chapterId));
         const QFuture<void> written
             = writeLive ? workspace.writeDocument(*currentDocument) : readyVoid();
         // After the live text is written, and before anything asked for later.
@@ -499,9 +514,9 @@ QFuture<MorvaneDocument> LocalProjectRepository::restoreChapter(const ProjectSes
                     // One that cannot be read is restored all the same: that mends it.
                     const std::optional<MorvaneDocument> current
                         = workspace.readDocumentIfReadable(chapterId);
-                    const QString message
-                        = QStringLiteral("Страховка: перед восстановлением главы «%1»")
-                              .arg(titleOr(current ? current : restored, chapterId));
+                    const QString message = safetyMessage(
+                        QStringLiteral("восстановлением главы"),
+                        knownTitle(current ? current : restored, std::nullopt, chapterId));
                     return thenStep(m_history->commitPaths(folder, message, {path}), this,
                                     [file = workspace.absolutePath(path), restored](bool) {
                                         return runWorker(QStringLiteral("morvane-document-save"),
@@ -676,7 +691,8 @@ QFuture<QList<WorkingChange>> LocalProjectRepository::readWorkingChanges(const P
         ProjectWorkspace workspace = workspaceOf(session);
         return deliveredTo(this, m_history->workingChanges(session.workspacePath()))
             .andThen([workspace](const QList<WorkingChange> &changes) {
-                return sortedWorkingChanges(changes, workspace.readOrder());
+                const QStringList order = workspace.readOrder();
+                return sortedWorkingChanges(missingChaptersMarked(changes, order), order);
             })
             .future();
     }));

@@ -1,5 +1,7 @@
 #include "features/workspace/domain/page_change.h"
 
+#include "features/project/domain/chapter_unreadable.h"
+
 #include <optional>
 
 namespace morvane {
@@ -8,10 +10,21 @@ QList<WorkingChange> deletedChapters(const QList<WorkingChange> &changes)
 {
     QList<WorkingChange> deleted;
     for (const WorkingChange &change : changes) {
-        if (change.kind() == WorkingChangeKind::deleted && change.documentId())
+        if (change.kind() == WorkingChangeKind::deleted && change.documentId()
+            && !change.isUnreadable())
             deleted.append(change);
     }
     return deleted;
+}
+
+QStringList unreadableChapterNotices(const QList<WorkingChange> &changes)
+{
+    QStringList notices;
+    for (const WorkingChange &change : changes) {
+        if (change.isUnreadable())
+            notices.append(chapterUnreadableText(change.title(), *change.unreadableReason()));
+    }
+    return notices;
 }
 
 QList<WorkingChangeRow> workingChangeRows(

@@ -58,7 +58,9 @@ QList<PageChange> workingPageChanges(const WorkingPageChangesInputs &inputs)
 {
     QList<PageChange> pages;
     for (const WorkingChange &change : inputs.changes) {
-        if (!change.documentId() || change.kind() == WorkingChangeKind::deleted)
+        // A chapter that cannot be read has no pages to open: the panel says why instead.
+        if (!change.documentId() || change.kind() == WorkingChangeKind::deleted
+            || change.isUnreadable())
             continue;
         const QString &chapterId = *change.documentId();
         QSet<QString> touched = change.addedBlockIds();

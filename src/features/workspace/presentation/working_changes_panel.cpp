@@ -142,6 +142,7 @@ WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
     , m_comment(new QPlainTextEdit)
     , m_button(new QPushButton(QStringLiteral("Зафиксировать")))
     , m_error(new QLabel)
+    , m_unreadable(new QLabel)
 {
     setObjectName(QStringLiteral("working-changes-panel"));
     setAutoFillBackground(true);
@@ -201,6 +202,15 @@ WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
     m_list->installEventFilter(this);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &WorkingChangesPanel::placeRows);
+
+    // The other chapters' changes are listed and can be fixed; this one is told apart.
+    m_unreadable->setObjectName(QStringLiteral("working-changes-unreadable"));
+    m_unreadable->setWordWrap(true);
+    m_unreadable->setTextFormat(Qt::PlainText);
+    m_unreadable->setFont(theme::interfaceFont(11));
+    m_unreadable->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kDanger.name()));
+    m_unreadable->setContentsMargins(16, 8, 16, 10);
+    column->addWidget(m_unreadable);
 
     column->addWidget(divider());
     auto *fieldBox = new QFrame;
@@ -295,6 +305,11 @@ void WorkingChangesPanel::rebuild()
         m_spinner->stop();
         m_button->setIcon(QIcon(morvaneIconPixmap(icons::kCheck, Qt::white, 14, devicePixelRatioF())));
     }
+    const QStringList unreadable = m_controller
+        ? unreadableChapterNotices(m_controller->changes())
+        : QStringList();
+    m_unreadable->setText(unreadable.join(u'\n'));
+    m_unreadable->setVisible(!unreadable.isEmpty());
     const std::optional<QString> error = m_controller ? m_controller->error() : std::nullopt;
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());

@@ -1,5 +1,5 @@
 // The changes panel at the left of the workspace: the pages changed since the last fixation,
-// grouped by chapter, the deleted chapters, and the fixation form. The comment survives
+// grouped by chapter, the deleted chapters, which chapters cannot be read, and the fixation form. The comment survives
 // rebuilds and is cleared only by a fixation that succeeded.
 #pragma once
 
@@ -71,6 +71,7 @@ private:
     QPlainTextEdit *m_comment;
     QPushButton *m_button;
     QLabel *m_error;
+    QLabel *m_unreadable;
     QVariantAnimation *m_spinner = nullptr;
     int m_total = 0;
     bool m_stale = false;

@@ -572,6 +572,35 @@ private slots:
         QVERIFY(!dismissed.result());
     }
 
+    // A card of two removed paragraphs: the sheet counts two fragments, and its revert asks
+    // about the same two.
+    void oneCountForOneRevert()
+    {
+        const ManuscriptEditGroup removedTwo(QStringLiteral("c1"),
+            {edit("b1", ManuscriptEditKind::removed, "А", {}),
+                edit("b2", ManuscriptEditKind::removed, "Б", {})},
+            {}, {});
+        VersionChangesSheetController controller = showSheet(
+            {ManuscriptEditSet(QStringLiteral("c1"), QStringLiteral("Глава"), {removedTwo}, 2, 20)});
+        QWidget *sheet = openSheet();
+        QCOMPARE(sheet->findChild<QWidget *>("version-changes-summary")
+                     ->findChildren<QLabel *>()
+                     .constFirst()
+                     ->text(),
+            QStringLiteral("2 изменённых фрагмента в 1 тексте"));
+        sheet->findChild<QPushButton *>("versions-revert-b1")->click();
+        QVERIFY(settle(controller.result()));
+        const std::optional<VersionChangesResult> chosen = controller.result().result();
+        const auto *reverted = std::get_if<RevertChangeResult>(&*chosen);
+        QVERIFY(reverted);
+        QFuture<bool> answer = showRevertChangeConfirmation(m_window.get(), reverted->group);
+        auto *confirmation = m_window->findChild<QWidget *>("revert-change-confirmation");
+        QCOMPARE(confirmation->findChild<QLabel *>("revert-change-confirmation-notice-text")->text(),
+            QStringLiteral("2 удалённых фрагмента снова появятся в тексте."));
+        QVERIFY(dismissSheetWith(m_window.get(), "confirm-revert-change"));
+        QVERIFY(settle(answer));
+    }
+
     // The chapter's title reaches the text as it is, markup and all; the share is of the words
     // the chapter now and the version do not share, whatever the share of blocks.
     void restoreConfirmation()
