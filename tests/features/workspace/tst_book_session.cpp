@@ -687,6 +687,8 @@ private slots:
                                                           << "В книге нет такой главы.";
         QTest::newRow("deleting a chapter not in the book") << "delete c9"
                                                             << "В книге нет такой главы.";
+        QTest::newRow("restoring a chapter not in the book") << "restore c9"
+                                                             << "В книге нет такой главы.";
         QTest::newRow("a page to a chapter not in the book") << "page c9"
                                                              << "В книге нет такой главы.";
         QTest::newRow("a page to its own chapter") << "page c1"
@@ -706,6 +708,8 @@ private slots:
             done = resultOf(f.session->moveChapter("c9", 0));
         else if (operation == "delete c9")
             done = resultOf(f.session->deleteChapter("c9"));
+        else if (operation == "restore c9")
+            done = resultOf(f.session->restoreChapter("c9", QString(40, u'a')));
         else
             done = resultOf(f.session->movePageToChapter({ "c1-b1" }, operation.section(' ', 1)))
                        .has_value();
