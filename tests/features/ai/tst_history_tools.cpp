@@ -1,7 +1,11 @@
 #include "book_tool_doubles.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/workspace/application/book_session.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -132,6 +136,22 @@ private slots:
             kept = kept || old.value("text", std::string()) == std::string("Несохранённая правка");
         }
         QVERIFY(kept);
+    }
+
+    // A chapter deleted since the snapshot is not brought back behind the book's structure: the
+    // tool answers why, and no file of it is written.
+    void aDeletedChapterIsNotRestored()
+    {
+        ToolBook book;
+        const QString first = snapshotIds(book).first();
+        QVERIFY(resultOf(book.session->deleteChapter(QStringLiteral("c2"))));
+        QCOMPARE(book.call("restore_chapter",
+                     QStringLiteral("{\"snapshotId\":\"%1\",\"chapterId\":\"c2\"}").arg(first).toUtf8().constData()),
+            QStringLiteral("{\"error\":\"В книге нет такой главы.\"}"));
+        QCOMPARE(book.book.storedOrder(), (QStringList { "c1", "c3" }));
+        QCOMPARE(book.session->outline().chapters().size(), 2);
+        QVERIFY(!QFileInfo::exists(QDir(book.book.session().workspacePath())
+                                       .filePath(ProjectWorkspace::documentPath("c2"))));
     }
 };
 

@@ -717,6 +717,35 @@ private slots:
                  QStringLiteral("В выбранном снимке этой главы ещё не было."));
     }
 
+    // A chapter's restore writes only a chapter the book's order holds at its turn: one
+    // deleted before it, or while it waited for the deletion, stays gone, with no file that no
+    // order names left behind for the project file to carry.
+    void aChapterDeletedIsNotRestoredBehindTheOrder_data()
+    {
+        QTest::addColumn<bool>("deletionQueued");
+        QTest::newRow("deleted before") << false;
+        QTest::newRow("deleted while the restore waits") << true;
+    }
+    void aChapterDeletedIsNotRestoredBehindTheOrder()
+    {
+        QFETCH(bool, deletionQueued);
+        Book book;
+        const QString fixed = await(book.repository->readHistory(*book.session)).first().id();
+        QFuture<BookOutline> deleted = book.repository->deleteChapter(*book.session, "c2");
+        if (!deletionQueued)
+            await(deleted);
+        const QString failure
+            = failureOf(book.repository->restoreChapter(*book.session, fixed, "c2"));
+        await(deleted);
+        QCOMPARE(failure, QStringLiteral("В книге нет такой главы."));
+        QCOMPARE(book.workspace().readOrder(), (QStringList{"c1", "c3"}));
+        QVERIFY(!QFileInfo::exists(
+            book.workspace().absolutePath(ProjectWorkspace::documentPath("c2"))));
+        QVERIFY(!book.workspace().readDocumentIfReadable("c2"));
+        for (const ProjectHistoryEntry &entry : await(book.repository->readHistory(*book.session)))
+            QVERIFY(!entry.description().contains(QStringLiteral("восстановлением")));
+    }
+
     void restoringTheBook()
     {
         Book book;

@@ -5,20 +5,24 @@
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/chapter_unreadable.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/working_folder_closing.h"
 #include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "scripted_repository.h"
 #include "support/file_bytes.h"
+#include "support/future_wait.h"
 #include "support/manual_alarm_clock.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -48,6 +52,23 @@ QString textOf(const MorvaneDocument &chapter)
 }
 
 using test::ManualClock;
+
+// Returns once the event loop has run whatever was posted before this call, and `turns` turns of
+// its own after that: what those posted in their turns has come by then.
+void letTurnsPass(int turns)
+{
+    bool passed = false;
+    std::function<void(int)> post = [&](int left) {
+        QTimer::singleShot(0, [&post, &passed, left] {
+            if (left == 0)
+                passed = true;
+            else
+                post(left - 1);
+        });
+    };
+    post(turns);
+    test::waitUntil([&] { return passed; });
+}
 
 // A book of `chapters` chapters with its outline loaded and c1 open, every repository call of the
 // session going through a script.
@@ -457,17 +478,24 @@ private slots:
         QTest::newRow("move") << "move";
         QTest::newRow("delete") << "delete";
         QTest::newRow("move a page there") << "move a page";
+        QTest::newRow("restore it") << "restore";
+        QTest::newRow("restore it from the history") << "restore from the history";
+        QTest::newRow("restore it by the agent") << "restore by the agent";
     }
     void aWaitingOperationMeetsTheBookAsItWasLeft()
     {
         QFETCH(QString, operation);
         SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
         QVERIFY(f.editor().splitBlock("c1-b1", 5));
         const QString page = f.editor().blocks().constLast().id();
         f.repository.hold("deleteChapter");
         const QFuture<bool> deleting = f.session->deleteChapter("c2");
         QVERIFY(f.session->isBusy());
         std::function<bool()> answered;
+        // What a caller that hears a failure in words of its own was told.
+        std::optional<QString> told;
         if (operation == "rename") {
             answered
                 = [future = f.session->renameChapter("c2", "Другое")] { return resultOf(future); };
@@ -475,6 +503,24 @@ private slots:
             answered = [future = f.session->moveChapter("c2", 0)] { return resultOf(future); };
         } else if (operation == "delete") {
             answered = [future = f.session->deleteChapter("c2")] { return resultOf(future); };
+        } else if (operation == "restore") {
+            answered
+                = [future = f.session->restoreChapter("c2", first)] { return resultOf(future); };
+        } else if (operation == "restore from the history") {
+            std::shared_ptr<ProjectHistoryService> history
+                = makeBookHistoryService(*f.session, f.repository);
+            answered = [&told, history, future = history->restoreChapter("c2", first)] {
+                told = test::failureOf(future);
+                return told->isEmpty();
+            };
+        } else if (operation == "restore by the agent") {
+            auto agent
+                = std::make_shared<BookSessionHistoryService>(*f.session, f.repository, nullptr);
+            answered = [&told, agent, future = agent->restoreChapter("c2", first)] {
+                const BookHistoryActionResult result = resultOf(future);
+                told = result.message;
+                return result.success;
+            };
         } else {
             answered = [future = f.session->movePageToChapter({ page }, "c2")] {
                 return resultOf(future).has_value();
@@ -485,6 +531,11 @@ private slots:
         QVERIFY(!answered());
         f.waitUntilIdle();
         QCOMPARE(f.session->lastError(), QString("В книге нет такой главы."));
+        if (told)
+            QCOMPARE(*told, QString("В книге нет такой главы."));
+        QCOMPARE(f.repository.count("restoreChapter"), 0);
+        QVERIFY(!QFileInfo::exists(QDir(f.book.session().workspacePath())
+                                       .filePath(ProjectWorkspace::documentPath("c2"))));
         QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c3" }));
         QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c3" }));
         QCOMPARE(f.repository.count("save"), 0);
@@ -553,6 +604,48 @@ private slots:
         }
     }
 
+    // The book goes idle, and listeners hear so, only once no operation waits: an operation a
+    // listener starts then holds the book alone, and one asked while it runs waits for it
+    // instead of being handed the book beside it.
+    void anOperationStartedAsTheBookGoesIdleHoldsItAlone()
+    {
+        SessionFixture f;
+        f.repository.hold("reorderChapters");
+        const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        QVERIFY(f.session->isBusy());
+        QObject listener;
+        std::optional<QFuture<bool>> deleted;
+        std::optional<QFuture<bool>> renamed;
+        QObject::connect(f.session.get(), &BookSession::changed, &listener, [&] {
+            if (f.session->isBusy() || deleted)
+                return;
+            f.repository.hold("deleteChapter");
+            deleted = f.session->deleteChapter("c2");
+            renamed = f.session->renameChapter("c3", "Иначе");
+        });
+        f.repository.release("reorderChapters");
+        QVERIFY(resultOf(moved));
+        QVERIFY(deleted && renamed);
+        // Whatever the move's end posted has had its turns.
+        letTurnsPass(4);
+        QVERIFY(f.session->isBusy());
+        QVERIFY(!renamed->isFinished());
+        QVERIFY(!f.repository.calls.contains("readChapter c3"));
+        QVERIFY(!f.repository.calls.contains("save c3"));
+
+        f.repository.release("deleteChapter");
+        QVERIFY(resultOf(*deleted));
+        QVERIFY(resultOf(*renamed));
+        f.waitUntilIdle();
+        QCOMPARE(f.session->lastError(), std::nullopt);
+        QStringList writes = f.repository.calls;
+        writes.removeIf([](const QString &call) { return call.startsWith(u"read"); });
+        QCOMPARE(writes,
+            (QStringList { "reorderChapters c3,c1,c2", "deleteChapter c2", "save c3" }));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c3", "c1" }));
+        QCOMPARE(f.book.storedChapter("c3").title(), QStringLiteral("Иначе"));
+    }
+
     // Whoever awaited an operation hears its own outcome: the operation that waited behind it
     // starts only after that, so that its refusal does not stand in `lastError` in place of the
     // failure of the one before.
@@ -594,6 +687,8 @@ private slots:
                                                           << "В книге нет такой главы.";
         QTest::newRow("deleting a chapter not in the book") << "delete c9"
                                                             << "В книге нет такой главы.";
+        QTest::newRow("restoring a chapter not in the book") << "restore c9"
+                                                             << "В книге нет такой главы.";
         QTest::newRow("a page to a chapter not in the book") << "page c9"
                                                              << "В книге нет такой главы.";
         QTest::newRow("a page to its own chapter") << "page c1"
@@ -613,6 +708,8 @@ private slots:
             done = resultOf(f.session->moveChapter("c9", 0));
         else if (operation == "delete c9")
             done = resultOf(f.session->deleteChapter("c9"));
+        else if (operation == "restore c9")
+            done = resultOf(f.session->restoreChapter("c9", QString(40, u'a')));
         else
             done = resultOf(f.session->movePageToChapter({ "c1-b1" }, operation.section(' ', 1)))
                        .has_value();
@@ -1196,6 +1293,72 @@ private slots:
         QVERIFY(!resultOf(renamed));
         QCOMPARE(f.repository.calls, QStringList { "reorderChapters c3,c1,c2" });
         QCOMPARE(f.book.storedOrder(), (QStringList { "c3", "c1", "c2" }));
+    }
+
+    // Every kind of operation waits behind a restore and answers in its turn; then the book is
+    // let go at once, as the program lets it go: the session, the agent's history service, the
+    // working folder, while what the operations let go of is still on its way. Nothing of it
+    // touches memory already freed (run under AddressSanitizer, many times over).
+    void everyKindOfOperationWaitsBehindARestoreAndTheBookIsThenLetGo()
+    {
+        auto f = std::make_unique<SessionFixture>();
+        BookSession &session = *f->session;
+        const QString first
+            = resultOf(f->book.repository().readHistory(f->book.session())).constFirst().id();
+        QVERIFY(f->type("Правка"));
+        auto agent = std::make_unique<BookSessionHistoryService>(session, f->repository, nullptr);
+        f->repository.hold("restoreChapter");
+        const QFuture<bool> restored = session.restoreChapter("c1", first);
+        test::waitUntil([&] { return f->repository.calls.contains("restoreChapter c1"); });
+        QVERIFY(session.isBusy());
+
+        const QFuture<void> opened = session.openChapter("c2");
+        const QFuture<std::optional<QString>> created = session.createChapter();
+        const QFuture<bool> renamed = session.renameChapter("c2", "Иначе");
+        const QFuture<bool> moved = session.moveChapter("c3", 0);
+        const QFuture<bool> deleted = session.deleteChapter("c3");
+        const QFuture<bool> imported
+            = session.importChapter(test::oneParagraphChapter("c7", "Седьмая", "Текст c7"));
+        // The page chosen is the open chapter's, which the restore replaces meanwhile.
+        const QFuture<std::optional<PageTransferResult>> pageMoved
+            = session.movePageToChapter({ "c1-b1" }, "c2");
+        const QFuture<bool> sceneRestored = session.restoreSceneFromVersion(
+            { "c1-b1" }, test::oneParagraphChapter("c1", "Глава c1", "Тогда"));
+        const QFuture<void> reread = session.reloadOpenChapter();
+        const QFuture<bool> chapterRestored = session.restoreChapter("c2", first);
+        const QFuture<BookHistoryActionResult> agentsChapter = agent->restoreChapter("c2", first);
+        const QFuture<bool> bookRestored = session.restoreBook(first);
+        const QFuture<BookHistoryActionResult> agentsBook = agent->restoreBook(first);
+        const QFuture<bool> takenBack = session.takeBackKeptText(
+            QDir(f->book.session().workspacePath()).filePath("нет-такой-папки"));
+        const QFuture<void> reloaded = session.reloadFromDisk();
+        const QFuture<bool> savedBeforeClosing = session.saveBeforeClosing();
+        f->repository.release("restoreChapter");
+
+        QVERIFY(resultOf(restored));
+        resultOf(opened);
+        QVERIFY(resultOf(created));
+        QVERIFY(resultOf(renamed));
+        QVERIFY(resultOf(moved));
+        QVERIFY(resultOf(deleted));
+        QVERIFY(resultOf(imported));
+        QVERIFY(!resultOf(pageMoved));
+        QVERIFY(!resultOf(sceneRestored));
+        resultOf(reread);
+        QVERIFY(resultOf(chapterRestored));
+        QVERIFY(resultOf(agentsChapter).success);
+        QVERIFY(resultOf(bookRestored));
+        QVERIFY(resultOf(agentsBook).success);
+        QVERIFY(!resultOf(takenBack));
+        resultOf(reloaded);
+        QVERIFY(resultOf(savedBeforeClosing));
+
+        const QString folder = f->book.session().workspacePath();
+        QObject closing;
+        f->session.reset();
+        agent.reset();
+        resultOf(closeWorkingFolder(folder, &closing));
+        f.reset();
     }
 
     // The outline's scan reads a chapter only as far as its title: one known to be damaged past

@@ -1,4 +1,4 @@
-// The project feature's words for the author about the project file itself.
+// The project feature's words for the author about the project file and its chapters.
 #pragma once
 
 #include <QString>
@@ -9,6 +9,12 @@ namespace morvane {
 inline QString projectFileNotFound(const QString &path)
 {
     return QStringLiteral("Файл проекта не найден: ") + path;
+}
+
+// A chapter asked for by id that the book's order does not hold (deleted meanwhile).
+inline QString chapterNotInBook()
+{
+    return QStringLiteral("В книге нет такой главы.");
 }
 
 } // namespace morvane

@@ -12,6 +12,7 @@
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/history_entry_from_snapshot.h"
+#include "features/project/domain/project_messages.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/domain/working_changes_order.h"
 #include "features/project/infrastructure/future_steps.h"
@@ -510,6 +511,10 @@ QFuture<MorvaneDocument> LocalProjectRepository::restoreChapter(const ProjectSes
                 // At its turn, so that the snapshot holds every save asked for before it; it
                 // commits this chapter alone, and the others keep their uncommitted changes.
                 const QFuture<void> written = inWriteOrder(folder, [=, this] {
+                    // Checked at its turn: a chapter deleted meanwhile would come back as a file
+                    // that no order names, yet every packing carries.
+                    if (!workspace.readOrder().contains(chapterId))
+                        throw ProjectSaveException(chapterNotInBook());
                     // The author was promised that the current text stays in the history.
                     // One that cannot be read is restored all the same: that mends it.
                     const std::optional<MorvaneDocument> current

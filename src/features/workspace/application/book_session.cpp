@@ -133,16 +133,22 @@ bool BookSession::endOperation(const std::optional<QString> &failure, LastError 
         report(*failure);
     else if (onSuccess == LastError::cleared)
         m_lastError.reset();
+    // Whether the book goes to a waiting operation or goes idle is settled before listeners hear
+    // of it: one of them may start an operation as the book goes idle, which then holds the book,
+    // and whatever queues behind that one is its own to hand on. What this operation let go of
+    // is settled likewise, so that what the new one lets go of waits for its end.
+    std::vector<std::shared_ptr<EditorSet>> released = std::exchange(m_releasedAtEnd, {});
+    const bool handingOn = !m_turns.empty();
     // Listeners hear what this operation did, and any of them may let the book go then: its
     // dispose has woken every waiting operation, and there is nothing left to hand over.
     const QPointer<BookSession> self(this);
-    if (m_turns.empty())
-        setBusy(false);
-    else
+    if (handingOn)
         notify();
+    else
+        setBusy(false);
     if (!self || m_disposed)
         return !failure;
-    if (!m_turns.empty()) {
+    if (handingOn) {
         // The next waiting operation takes the book as this one left it, busy all along, once
         // whoever awaited this one has heard its outcome: started at once, it could refuse or
         // succeed before that and leave its own word in `lastError` in place of this one's.
@@ -150,7 +156,7 @@ bool BookSession::endOperation(const std::optional<QString> &failure, LastError 
         m_turns.pop_front();
         QTimer::singleShot(0, this, [next] { next->finish(); });
     }
-    for (std::shared_ptr<EditorSet> &set : std::exchange(m_releasedAtEnd, {}))
+    for (std::shared_ptr<EditorSet> &set : released)
         releaseAfterListeners(std::move(set));
     return !failure;
 }
@@ -744,8 +750,13 @@ QFuture<void> BookSession::readOpenChapter()
 
 QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
 {
-    return operation<void>(IfBusy::wait,
-        [this, chapterId, snapshotId] { return restoreStoredChapter(chapterId, snapshotId); });
+    return operation<void>(IfBusy::wait, [this, chapterId, snapshotId]() -> QFuture<void> {
+        // Only a chapter the book holds at this turn is written back: one deleted while this
+        // waited would come back as a file that no outline shows, yet the project file carries.
+        if (!m_outline.contains(chapterId))
+            throw MorvaneException(workspace_messages::unknownChapter());
+        return restoreStoredChapter(chapterId, snapshotId);
+    });
 }
 
 QFuture<void> BookSession::restoreStoredChapter(QString chapterId, QString snapshotId)

@@ -4,10 +4,13 @@
 // - `busy` is the only exclusion. While an operation reads or writes the project, every other
 //   operation waits its turn: they queue, and each runs in the order it asked, handed the book by
 //   the one before it, however many wait; the next one starts once whoever awaited the one before
-//   has heard how it ended. A waiting operation is checked at its turn against the book as the
-//   ones before it left it: a chapter gone meanwhile, or a page the author chose that changed
-//   (restored, or no longer open), is refused then, with why in `lastError`. Chapter requests are
-//   only recorded: the last one wins and is opened once no operation waits any more.
+//   has heard how it ended. The book goes idle, and listeners hear so, only when no operation
+//   waits: one that a listener starts then takes the book as one asked while it is free does, and
+//   those asked after it wait for it. A waiting operation is checked at its turn against the book
+//   as the ones before it left it: a chapter gone meanwhile, or a page the author chose that
+//   changed (restored, or no longer open), is refused then, with why in `lastError`, and nothing
+//   is written for it. Chapter requests are only recorded: the last one wins and is opened once
+//   no operation waits any more.
 // - Every refusal says why in `lastError` (Russian text), whether at once or at its turn.
 // - Meanwhile the open chapter's editor refuses edits, so no keystroke is lost to an operation
 //   that saves, replaces or leaves the chapter.
@@ -129,7 +132,8 @@ public:
     // once), as one operation: the open chapter's text is saved first, so that the repository's
     // safety snapshot keeps it, and the editor takes the restored text before it accepts edits
     // again; no older editor can write over it. Waits for a running operation. False, with
-    // `lastError`, when nothing was restored.
+    // `lastError`, when nothing was restored: a chapter the outline no longer holds at its turn
+    // is not written back.
     QFuture<bool> restoreChapter(QString chapterId, QString snapshotId);
     // After the whole book was restored on disk.
     QFuture<void> reloadFromDisk();

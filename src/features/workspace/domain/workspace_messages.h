@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/text/after_colon.h"
+#include "features/project/domain/project_messages.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ inline QString closeBook()
 
 inline QString unknownChapter()
 {
-    return QStringLiteral("В книге нет такой главы.");
+    return chapterNotInBook();
 }
 
 inline QString emptyChapterTitle()
