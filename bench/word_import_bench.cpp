@@ -1,10 +1,12 @@
-// Importing Word files made to cost as much as a file can, each in a process of its own, and a
-// real novel of half a million words. Every file of up to 100 MB on disk must be imported or
-// refused within 3 s and 400 MiB of peak memory: each case prints its time and the process's peak
-// against those goals (*_vs_goal_ratio), and the processor time the import took in its thread
-// (cpu_ms), which tells more than the time on a machine kept busy. The novel's import is also set
-// against its floor measured in the same run (import_vs_scan_ratio): the same document part
-// inflated and read through by a bare XML reader that makes nothing of it.
+// Importing Word files made to cost as much as a file can, each in a process of its own, and real
+// novels: of half a million words, of 700,000, and as long as a chapter may be (ten million
+// characters), as a desktop word processor and as Word write them. Each case prints its time and
+// the process's peak against goals of 3 s and 400 MiB (*_vs_goal_ratio), the processor time the
+// import took in its thread (cpu_ms), which tells more than the time on a machine kept busy, and
+// the work the reading counted. No file may cost more than half as much again as the longest novel
+// the import admits, measured in the same run (cpu_vs_largest_novel_ratio). The novels' imports
+// are also set against their floor (import_vs_scan_ratio): the same document part inflated and
+// read through by a bare XML reader that makes nothing of it.
 #include "features/word/domain/docx_to_chapter.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_names.h"
