@@ -244,9 +244,11 @@ qsizetype ZipReader::Stream::File::inflate(char *into, qsizetype size)
     }
     const qsizetype got = size - qsizetype(z.stream.avail_out);
     z.crc = crc32(z.crc, reinterpret_cast<const Bytef *>(into), uInt(got));
-    if (got == 0 && (quint32(z.crc) != z.expectedCrc || inflated + got != declared))
+    // At the end the checksum must hold, as libzip's own reading holds it; data shorter than
+    // its declared size is read as it is.
+    if (got == 0 && quint32(z.crc) != z.expectedCrc)
         refuseZip(ZipRefusal::damaged,
-            QStringLiteral("«%1»: данные не сходятся с записанными в архиве").arg(name));
+            QStringLiteral("«%1»: контрольная сумма не сходится").arg(name));
     return got;
 }
 
