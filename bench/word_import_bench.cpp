@@ -1,19 +1,24 @@
-// Importing Word files made to cost as much as a file can, each in a process of its own, and a
-// real novel of half a million words. Every file of up to 100 MB on disk must be imported or
-// refused within 3 s and 400 MiB of peak memory: each case prints its time and the process's peak
-// against those goals (*_vs_goal_ratio), and the processor time the import took in its thread
-// (cpu_ms), which tells more than the time on a machine kept busy. The novel's import is also set
-// against its floor measured in the same run (import_vs_scan_ratio): the same document part
-// inflated and read through by a bare XML reader that makes nothing of it.
+// Importing Word files made to cost as much as a file can, each in a process of its own, and real
+// novels: of half a million words, of 700,000, and as long as a chapter may be (ten million
+// characters), as a desktop word processor and as Word write them. Each case prints its time and
+// the process's peak against goals of 3 s and 400 MiB (*_vs_goal_ratio), the processor time the
+// import took in its thread (cpu_ms), which tells more than the time on a machine kept busy, and
+// the work the reading counted. No file may cost more than half as much again as the longest novel
+// the import admits, measured in the same run (cpu_vs_largest_novel_ratio). The novels' imports
+// are also set against their floor (import_vs_scan_ratio): the same document part inflated and
+// read through by a bare XML reader that makes nothing of it.
+#include "features/word/domain/docx_to_chapter.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_names.h"
 #include "features/word/infrastructure/docx_package_reader.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
+#include "features/word/infrastructure/docx_xml_part.h"
 #include "features/word/infrastructure/docx_zip.h"
 
 #include "support/median_millis.h"
 #include "support/process_memory.h"
 #include "support/raw_zip.h"
+#include "support/word_novel.h"
 #include "support/russian_prose.h"
 
 #include <QCoreApplication>
@@ -30,6 +35,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -125,52 +131,26 @@ QByteArray paragraphs(int count, const QByteArray &text)
     return ("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").repeated(count);
 }
 
-// The novel as a word processor writes it: chapters of inflected prose, each opening with a
-// heading; every paragraph split into runs of one to three words wherever it was edited, each
-// run repeating the font, the size and the language; a word in italics now and then, and the
-// spelling checker's marks around some words.
+// The novel as a desktop word processor writes it (test::NovelMarkup), and the same text as the
+// current Word writes it, with its notes, comments and a header.
 QByteArray novelDocument(int wordCount = 500'000)
 {
-    std::mt19937 random(2024);
-    const QStringList &sentences = novelSentences();
-    const QByteArray look = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
-                            "w:cs=\"Times New Roman\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>"
-                            "<w:lang w:val=\"ru-RU\"/>";
-    const auto run = [&](const QString &text, bool italic) {
-        return "<w:r w:rsidRPr=\"00" + QByteArray::number(random() % 0xFFFFFF, 16).toUpper()
-            + "\"><w:rPr>" + (italic ? QByteArray("<w:i/>") : QByteArray()) + look
-            + "</w:rPr><w:t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8()
-            + "</w:t></w:r>";
-    };
-    QByteArray body;
-    int words = 0;
-    for (int chapter = 1; words < wordCount; ++chapter) {
-        body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
-            + run(QStringLiteral("Глава %1").arg(chapter), false) + "</w:p>";
-        for (int p = 0; p < 35 && words < wordCount; ++p) {
-            QStringList paragraphWords;
-            while (paragraphWords.size() < 60)
-                paragraphWords += sentences[int(random() % sentences.size())].split(u' ');
-            body += "<w:p w:rsidR=\"00D4E5F6\" w:rsidRDefault=\"00D4E5F6\"><w:pPr><w:spacing "
-                    "w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/><w:ind "
-                    "w:firstLine=\"709\"/><w:rPr>"
-                + look + "</w:rPr></w:pPr>";
-            for (qsizetype w = 0; w < paragraphWords.size();) {
-                const qsizetype take = 1 + qsizetype(random() % 3);
-                const QString text = paragraphWords.mid(w, take).join(u' ') + u' ';
-                const bool marked = random() % 12 == 0;
-                if (marked)
-                    body += "<w:proofErr w:type=\"spellStart\"/>";
-                body += run(text, random() % 40 == 0);
-                if (marked)
-                    body += "<w:proofErr w:type=\"spellEnd\"/>";
-                w += take;
-            }
-            body += "</w:p>";
-            words += int(paragraphWords.size());
-        }
-    }
-    return body;
+    return test::wordNovel(novelSentences(), wordCount, test::NovelMarkup::desktop).body;
+}
+
+QByteArray wordNovelPackage(qint64 wordCount)
+{
+    return DocxZip::build(
+        test::wordNovel(novelSentences(), wordCount, test::NovelMarkup::word).parts);
+}
+
+// The document part of one paragraph, its deflate stream opening with `bytes` of empty blocks.
+QByteArray packageAfterEmptyBlocks(qint64 bytes, bool fixedCodes)
+{
+    const QByteArray document = documentXml(paragraphs(1, "слово"));
+    return test::rawZip({ { docx::kDocumentPart.toUtf8(),
+        test::emptyDeflateBlocks(bytes, fixedCodes) + test::deflated(document), true,
+        test::crcOf(document), quint32(document.size()) } });
 }
 
 // `count` attributes named `name` and a number, each of `value`.
@@ -259,6 +239,37 @@ QList<Case> cases()
     const QByteArray rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     return {
         { "real_novel_500000_words", [] { return package(novelDocument()); } },
+        // Novels as long as the novels writers write, and as long as a chapter holds (ten million
+        // characters): as a desktop word processor writes them, and as Word does.
+        { "real_novel_700000_words", [] { return package(novelDocument(700'000)); } },
+        { "real_novel_at_the_character_limit",
+            [] { return package(novelDocument(2'000'000)); } },
+        { "real_novel_700000_words_as_word_writes_it", [] { return wordNovelPackage(700'000); } },
+        { "real_novel_at_the_character_limit_as_word_writes_it",
+            [] { return wordNovelPackage(2'000'000); } },
+        { "real_novel_at_the_character_limit_in_utf16",
+            [] { return packageIn(QStringConverter::Utf16LE, novelDocument(2'000'000)); } },
+        // Bytes that inflate to nothing, and references that cost the reader more than their
+        // bytes, in attributes and in text the import leaves out.
+        { "250_mib_of_empty_stored_deflate_blocks",
+            [] { return packageAfterEmptyBlocks(qint64(250) << 20, false); } },
+        { "250_mib_of_empty_fixed_deflate_blocks",
+            [] { return packageAfterEmptyBlocks(qint64(250) << 20, true); } },
+        { "95_mib_of_references_in_skipped_attributes",
+            [] {
+                const QByteArray tag = "<w:x w:v=\""
+                    + QByteArray("&lt;").repeated((R::kMaxTagBytes - 16) / 4) + "\"/>";
+                return package("<w:p>" + tag.repeated((qint64(95) << 20) / tag.size())
+                    + "<w:r><w:t>слово</w:t></w:r></w:p>");
+            } },
+        { "95_mib_of_references_in_deleted_text",
+            [] {
+                const QByteArray deleted = "<w:del><w:r><w:delText>"
+                    + QByteArray("&lt;").repeated(R::kMaxPieceCharacters - 16)
+                    + "</w:delText></w:r></w:del>";
+                return package("<w:p>" + deleted.repeated((qint64(95) << 20) / deleted.size())
+                    + "<w:r><w:t>слово</w:t></w:r></w:p>");
+            } },
         // As long a novel as its text part holds in UTF-16 (twice the bytes of UTF-8 for the
         // markup), set against the XML reader reading the same UTF-16 through.
         { "real_novel_300000_words_in_utf16",
@@ -575,21 +586,25 @@ int importInChild(const QString &path, bool scan)
     clock.start();
     qint64 made = 0;
     bool imported = true;
+    // The codec's decoding, with the work the reading counted kept.
+    DocxMarkupBudget markup;
     try {
-        made = scan
-            ? bareScan(bytes)
-            : DocxWordDocumentCodec()
-                  .decode(bytes, QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"))
-                  .blocks()
-                  .size();
+        made = scan ? bareScan(bytes)
+                    : DocxToChapter::decode(DocxPackageReader::read(bytes, nullptr, &markup),
+                        QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"))
+                          .blocks()
+                          .size();
     } catch (const WordFormatException &) {
         imported = false;
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     timespec cpu {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    std::printf("%.1f %.1f %d %lld %.1f\n", ms, residentMiB(), imported ? 1 : 0, qlonglong(made),
-        double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6 - cpuBefore);
+    std::printf("%.1f %.1f %d %lld %.1f %lld %lld %lld %lld\n", ms, residentMiB(),
+        imported ? 1 : 0, qlonglong(made),
+        double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6 - cpuBefore,
+        qlonglong(markup.work()), qlonglong(markup.elements()), qlonglong(markup.attributes()),
+        qlonglong(markup.text()));
     return 0;
 }
 
@@ -632,6 +647,10 @@ struct ChildFigures
     bool imported = false;
     qint64 made = 0;
     double cpuMs = -1;
+    qint64 work = 0;
+    qint64 elements = 0;
+    qint64 attributes = 0;
+    qint64 text = 0;
 };
 
 ChildFigures runChild(const QString &file, bool scan, int leaveAfterMs = -1)
@@ -649,7 +668,24 @@ ChildFigures runChild(const QString &file, bool scan, int leaveAfterMs = -1)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     return { figures.value(0).toDouble(), figures.value(1).toDouble(), figures.value(2) == "1",
-        figures.value(3).toLongLong(), figures.value(4).toDouble() };
+        figures.value(3).toLongLong(), figures.value(4).toDouble(), figures.value(5).toLongLong(), figures.value(6).toLongLong(),
+        figures.value(7).toLongLong(), figures.value(8).toLongLong() };
+}
+
+const Case &caseNamed(const char *name);
+
+// The processor time of the longest novel the import admits, in this run: no file may cost
+// more than half as much again.
+double largestNovelCpuMs()
+{
+    static const double ms = [] {
+        const QString file = caseFile(caseNamed("real_novel_at_the_character_limit"));
+        std::vector<double> cpus;
+        for (int i = 0; i < 3; ++i)
+            cpus.push_back(runChild(file, false).cpuMs);
+        return median(cpus);
+    }();
+    return ms;
 }
 
 void BM_WordImport(benchmark::State &state, const Case &which)
@@ -677,6 +713,12 @@ void BM_WordImport(benchmark::State &state, const Case &which)
     state.counters["imported"] = last.imported ? 1 : 0;
     state.counters["blocks"] = double(last.made);
     state.counters["file_mib"] = double(QFileInfo(file).size()) / (1 << 20);
+    state.counters["work"] = double(last.work);
+    state.counters["elements"] = double(last.elements);
+    state.counters["attributes"] = double(last.attributes);
+    state.counters["text_mib"] = double(last.text) / (1 << 20);
+    state.counters["work_vs_allowance_ratio"] = double(last.work) / double(DocxPackageReader::kMaxWork);
+    state.counters["cpu_vs_largest_novel_ratio"] = median(cpus) / largestNovelCpuMs();
     state.counters["time_vs_goal_ratio"] = median(times) / kGoalMs;
     state.counters["peak_vs_goal_ratio"] = peak / kGoalMiB;
     if (novel) {
@@ -702,6 +744,21 @@ void BM_WordImportLeft(benchmark::State &state, const Case &which)
     state.counters["left_vs_goal_ratio"] = median(times) / kLeaveGoalMs;
 }
 
+const QList<Case> &allCases()
+{
+    static const QList<Case> all = cases();
+    return all;
+}
+
+const Case &caseNamed(const char *name)
+{
+    for (const Case &which : allCases()) {
+        if (qstrcmp(which.name, name) == 0)
+            return which;
+    }
+    std::abort();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -713,7 +770,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet(kChildFile))
         return importInChild(
             qEnvironmentVariable(kChildFile), qEnvironmentVariableIsSet(kChildScan));
-    static const QList<Case> all = cases();
+    const QList<Case> &all = allCases();
     for (const Case &which : all) {
         benchmark::RegisterBenchmark(which.name, BM_WordImport, which)
             ->Unit(benchmark::kMillisecond)
@@ -722,7 +779,10 @@ int main(int argc, char **argv)
     // The files that cost most per element, the longest import that is not refused, and the
     // parts far from their next element.
     for (const Case &which : all) {
-        static const QList<QByteArray> left { "real_novel_500000_words", "every_part_at_its_limits",
+        static const QList<QByteArray> left { "real_novel_500000_words",
+            "real_novel_at_the_character_limit", "250_mib_of_empty_stored_deflate_blocks",
+            "250_mib_of_empty_fixed_deflate_blocks", "95_mib_of_references_in_skipped_attributes",
+            "95_mib_of_references_in_deleted_text", "every_part_at_its_limits",
             "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed",
             "markup_at_every_limit_at_once", "95_mib_of_comments",
             "95_mib_of_processing_instructions", "90_mb_of_deleted_text",

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <limits>
+#include <stdexcept>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -178,6 +179,61 @@ private slots:
                 QStringLiteral("Архив ZIP повреждён: «a» длиннее размера, записанного в архиве"));
         }
         QVERIFY2(handedOver <= 100'000, QByteArray::number(handedOver).constData());
+    }
+
+    // A deflate stream may open with any number of blocks that inflate to nothing: its stored
+    // bytes are handed to the reader's caller as they are taken in, a bounded slice at a time,
+    // and a caller that throws there ends the read within that slice, not at the first byte
+    // that inflates. What the blocks lead to is read whole, and checked against its checksum.
+    void storedBytesAreHandedOverInSlices_data()
+    {
+        QTest::addColumn<bool>("fixedCodes");
+        QTest::newRow("empty stored blocks") << false;
+        QTest::newRow("empty blocks of the fixed codes") << true;
+    }
+
+    void storedBytesAreHandedOverInSlices()
+    {
+        QFETCH(bool, fixedCodes);
+        const QByteArray text = "Текст после пустых блоков.";
+        const qint64 empty = qint64(4) << 20;
+        const QByteArray data = emptyDeflateBlocks(empty, fixedCodes) + deflated(text);
+        const QByteArray archive
+            = rawZip({ { "a", data, true, crcOf(text), quint32(text.size()) } });
+        ZipReader reader = ZipReader::fromBytes(archive, {});
+        const ZipReader::Entry entry = *reader.find("a");
+
+        ZipReader::Stream whole = reader.stream(entry);
+        qint64 stored = 0;
+        qint64 slices = 0;
+        qint64 largest = 0;
+        whole.onStored([&](qint64 bytes) {
+            stored += bytes;
+            ++slices;
+            largest = std::max(largest, bytes);
+        });
+        QByteArray into(4096, '\0');
+        const qsizetype got = whole.read(into.data(), into.size());
+        QCOMPARE(into.first(got), text);
+        QCOMPARE(whole.read(into.data(), into.size()), 0);
+        QCOMPARE(stored, data.size());
+        QVERIFY(largest <= ZipReader::Stream::kStoredSlice);
+        QVERIFY(slices >= empty / ZipReader::Stream::kStoredSlice);
+
+        ZipReader::Stream left = reader.stream(entry);
+        int seen = 0;
+        left.onStored([&](qint64) {
+            if (++seen == 2)
+                throw std::runtime_error("left");
+        });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, left.read(into.data(), into.size()));
+        QCOMPARE(seen, 2);
+
+        // The same bytes under a checksum they do not have are refused at their end.
+        const QByteArray wrong
+            = rawZip({ { "a", data, true, crcOf(text) ^ 1, quint32(text.size()) } });
+        ZipReader damaged = ZipReader::fromBytes(wrong, {});
+        QVERIFY_THROWS_EXCEPTION(ZipReadException, damaged.read(*damaged.find("a")));
     }
 
     // A caller that must not begin what it cannot finish lists every file first: the listing

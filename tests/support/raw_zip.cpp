@@ -140,6 +140,19 @@ QByteArray deflatedZeros(int megabytes)
     return stream_.append(end);
 }
 
+QByteArray emptyDeflateBlocks(qint64 bytes, bool fixedCodes)
+{
+    const QByteArray block = fixedCodes ? QByteArray("\x02\x08\x20\x80\x00", 5)
+                                        : QByteArray("\x00\x00\x00\xFF\xFF", 5);
+    return block.repeated(bytes / block.size());
+}
+
+quint32 crcOf(const QByteArray &bytes)
+{
+    return quint32(
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+}
+
 quint32 zerosCrc(int megabytes)
 {
     const QByteArray zeros(1 << 20, '\0');

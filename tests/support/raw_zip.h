@@ -27,6 +27,12 @@ QByteArray rawZipDeclaring(const QList<RawZipEntry> &entries, int empty, quint16
 QByteArray deflated(const QByteArray &bytes);
 // A raw deflate stream of `megabytes` MiB of zero bytes, built from one compressed MiB.
 QByteArray deflatedZeros(int megabytes);
+// `bytes` of deflate blocks that inflate to nothing, to go before a deflate stream: empty stored
+// blocks (a header, the length 0 and its complement, five bytes each), or with `fixedCodes` empty
+// blocks of the fixed codes (a header and the end of the block, ten bits each, four in five bytes).
+QByteArray emptyDeflateBlocks(qint64 bytes, bool fixedCodes = false);
+// The CRC-32 of `bytes`.
+quint32 crcOf(const QByteArray &bytes);
 // The CRC-32 of that many MiB of zero bytes, for an entry whose checksum must hold.
 quint32 zerosCrc(int megabytes);
 

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -174,13 +175,82 @@ struct ZipReader::Archive
     qint64 consumed = 0;
 };
 
+// A deflated entry is taken from libzip as it is stored and inflated here: libzip's own reading
+// inflates until it has output, however many stored bytes that takes.
+struct ZipInflater
+{
+    ZipInflater() { inflateInit2(&stream, -MAX_WBITS); }
+    ~ZipInflater() { inflateEnd(&stream); }
+    ZipInflater(const ZipInflater &) = delete;
+    ZipInflater &operator=(const ZipInflater &) = delete;
+
+    z_stream stream {};
+    QByteArray stored = QByteArray(ZipReader::Stream::kStoredSlice, Qt::Uninitialized);
+    uLong crc = crc32(0, nullptr, 0);
+    quint32 expectedCrc = 0;
+    bool ended = false;
+};
+
 struct ZipReader::Stream::File
 {
     std::unique_ptr<zip_file_t, ZipFileCloser> file;
     QString name;
     qint64 declared = 0;
     qint64 inflated = 0;
+    std::unique_ptr<ZipInflater> inflater; // none when libzip gives the bytes as they are
+    std::function<void(qint64)> onStored;
+
+    [[noreturn]] void refuseLonger() const
+    {
+        refuseZip(ZipRefusal::damaged,
+            QStringLiteral("«%1» длиннее размера, записанного в архиве").arg(name));
+    }
+    // Bytes as they are stored, handed over as libzip gives them.
+    zip_int64_t readStored(char *into, qsizetype size)
+    {
+        const zip_int64_t got = zip_fread(file.get(), into, zip_uint64_t(size));
+        if (got < 0)
+            refuseZip(ZipRefusal::damaged, zipErrorText(zip_file_get_error(file.get())));
+        if (got > 0 && onStored)
+            onStored(got);
+        return got;
+    }
+    qsizetype inflate(char *into, qsizetype size);
 };
+
+qsizetype ZipReader::Stream::File::inflate(char *into, qsizetype size)
+{
+    ZipInflater &z = *inflater;
+    z.stream.next_out = reinterpret_cast<Bytef *>(into);
+    z.stream.avail_out = uInt(size);
+    while (z.stream.avail_out > 0 && !z.ended) {
+        if (z.stream.avail_in == 0) {
+            const qsizetype slice = qsizetype(std::min<qint64>(
+                z.stored.size(), std::numeric_limits<uInt>::max()));
+            const zip_int64_t got = readStored(z.stored.data(), slice);
+            if (got == 0)
+                refuseZip(ZipRefusal::damaged,
+                    QStringLiteral("«%1» обрывается до конца своих данных").arg(name));
+            z.stream.next_in = reinterpret_cast<Bytef *>(z.stored.data());
+            z.stream.avail_in = uInt(got);
+        }
+        const int result = ::inflate(&z.stream, Z_NO_FLUSH);
+        if (result == Z_STREAM_END)
+            z.ended = true;
+        else if (result != Z_OK && result != Z_BUF_ERROR)
+            refuseZip(ZipRefusal::damaged,
+                QStringLiteral("«%1»: %2")
+                    .arg(name, QString::fromUtf8(z.stream.msg ? z.stream.msg : "inflate")));
+    }
+    const qsizetype got = size - qsizetype(z.stream.avail_out);
+    z.crc = crc32(z.crc, reinterpret_cast<const Bytef *>(into), uInt(got));
+    // At the end the checksum must hold, as libzip's own reading holds it; data shorter than
+    // its declared size is read as it is.
+    if (got == 0 && quint32(z.crc) != z.expectedCrc)
+        refuseZip(ZipRefusal::damaged,
+            QStringLiteral("«%1»: контрольная сумма не сходится").arg(name));
+    return got;
+}
 
 ZipReader::Stream::Stream(std::unique_ptr<File> file)
     : m_file(std::move(file))
@@ -190,6 +260,11 @@ ZipReader::Stream::Stream(Stream &&) noexcept = default;
 ZipReader::Stream &ZipReader::Stream::operator=(Stream &&) noexcept = default;
 ZipReader::Stream::~Stream() = default;
 
+void ZipReader::Stream::onStored(std::function<void(qint64)> slice)
+{
+    m_file->onStored = std::move(slice);
+}
+
 qsizetype ZipReader::Stream::read(char *into, qsizetype size)
 {
     File &file = *m_file;
@@ -198,16 +273,14 @@ qsizetype ZipReader::Stream::read(char *into, qsizetype size)
     const bool within = file.inflated < file.declared;
     const qsizetype wanted
         = within ? qsizetype(std::min<qint64>(size, file.declared - file.inflated)) : 1;
-    const zip_int64_t got
-        = zip_fread(file.file.get(), within ? into : &beyond, zip_uint64_t(wanted));
-    if (got < 0)
-        refuseZip(ZipRefusal::damaged, zipErrorText(zip_file_get_error(file.file.get())));
+    const qsizetype got = file.inflater
+        ? file.inflate(within ? into : &beyond, wanted)
+        : qsizetype(file.readStored(within ? into : &beyond, wanted));
     // Data running on past the size the directory gives is a broken entry, not a large one.
     if (got > 0 && !within)
-        refuseZip(ZipRefusal::damaged,
-            QStringLiteral("«%1» длиннее размера, записанного в архиве").arg(file.name));
+        file.refuseLonger();
     file.inflated += got;
-    return qsizetype(got);
+    return got;
 }
 
 ZipReader::ZipReader(std::unique_ptr<Archive> archive)
@@ -324,8 +397,22 @@ ZipReader::Stream ZipReader::stream(const Entry &entry)
     if (entry.size > limits.maxEntryBytes
         || entry.size > limits.maxTotalBytes - m_archive->consumed)
         refuseZip(ZipRefusal::tooLarge);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive->zip, entry.index, 0, &stat) != 0)
+        refuseZip(ZipRefusal::damaged, zipErrorText(zip_get_error(m_archive->zip)));
     auto file = std::make_unique<Stream::File>();
-    file->file.reset(zip_fopen_index(m_archive->zip, entry.index, 0));
+    // A deflated entry is inflated here; a stored one, or one libzip must decrypt or inflate
+    // otherwise, comes from libzip as it gives it.
+    const bool deflated = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE
+        && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method == ZIP_EM_NONE
+        && (stat.valid & ZIP_STAT_CRC);
+    if (deflated) {
+        file->inflater = std::make_unique<ZipInflater>();
+        file->inflater->expectedCrc = stat.crc;
+    }
+    file->file.reset(
+        zip_fopen_index(m_archive->zip, entry.index, deflated ? ZIP_FL_COMPRESSED : 0));
     if (!file->file)
         refuseZip(ZipRefusal::damaged, zipErrorText(zip_get_error(m_archive->zip)));
     file->name = entry.name;

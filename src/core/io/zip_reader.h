@@ -11,6 +11,8 @@
 // - an archive that would have libzip read more entries than allowed is refused before libzip
 //   reads a single header of it, whether its end records declare them or its central directory
 //   holds them (however few the end record declares, libzip reads on while the directory goes);
+// - a deflated entry is inflated here, a bounded slice of its stored bytes at a time, and its
+//   checksum and size checked at its end; whoever reads it may count each slice and stop;
 // - every refusal is a ZipReadException naming the reason, which each caller words for its author.
 #pragma once
 
@@ -102,6 +104,12 @@ public:
         // Up to `size` bytes into `into`; 0 at the entry's end. A byte past the declared size
         // refuses the entry as damaged.
         qsizetype read(char *into, qsizetype size);
+        // Called with each slice of the entry's bytes as stored in the archive, as it is taken
+        // in, before it is inflated, and free to throw to end the reading there: a deflate
+        // stream can hold any number of blocks that inflate to nothing, and a read that waited
+        // for output would take them all in one call. A slice is at most kStoredSlice bytes.
+        void onStored(std::function<void(qint64 bytes)> slice);
+        static constexpr qsizetype kStoredSlice = qsizetype(16) << 10;
 
     private:
         friend class ZipReader;

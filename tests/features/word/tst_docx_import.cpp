@@ -7,6 +7,7 @@
 #include "support/model_printing.h"
 #include "support/test_paths.h"
 #include "support/test_registry.h"
+#include "support/word_novel.h"
 #include "word_test_book.h"
 
 #include <QFile>
@@ -632,35 +633,42 @@ private slots:
     }
 
     // A word processor repeats the font, the size and the language on every run, and splits
-    // paragraphs into runs wherever they were edited: the document part of a long novel is far
-    // larger than its text, and it still belongs to the author.
+    // paragraphs into runs wherever they were edited; Word marks every paragraph and run with
+    // ids of its own: the document part of a long novel is many times larger than its text, and
+    // costs the reading far more. A novel as long as writers write still belongs to the author.
+    void longNovelWithHeavyMarkupImportsWhole_data()
+    {
+        QTest::addColumn<int>("markup");
+        QTest::newRow("a desktop word processor's") << int(test::NovelMarkup::desktop);
+        QTest::newRow("Word's") << int(test::NovelMarkup::word);
+    }
+
     void longNovelWithHeavyMarkupImportsWhole()
     {
-        const QByteArray properties
-            = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
-              "w:cs=\"Times New Roman\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>"
-              "<w:lang w:val=\"ru-RU\"/></w:rPr>";
-        QByteArray runs;
-        for (int i = 0; i < 8; ++i)
-            runs += "<w:r w:rsidRPr=\"00A1B2C3\">" + properties
-                + "<w:t xml:space=\"preserve\">слово за словом </w:t></w:r>";
-        const QByteArray paragraphXml
-            = "<w:p w:rsidR=\"00D4E5F6\" w:rsidRDefault=\"00D4E5F6\"><w:pPr><w:spacing "
-              "w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/><w:ind w:firstLine=\"709\"/>"
-            + properties + "</w:pPr>" + runs + "</w:p>";
-        const int paragraphs = int((qint64(72) << 20) / paragraphXml.size()); // past 64 MB
-        QByteArray body;
-        body.reserve(qsizetype(paragraphs) * paragraphXml.size() + 100);
-        for (int i = 0; i < paragraphs; ++i)
-            body += paragraphXml;
-        body += paragraph("Конец романа.");
-
-        WordParts parts;
-        parts.body = body;
-        const MorvaneDocument chapter = decode(wordPackage(parts));
-        QCOMPARE(chapter.blocks().size(), paragraphs + 1);
-        QCOMPARE(chapter.blocks()[0].text(), QStringLiteral("слово за словом ").repeated(8));
-        QCOMPARE(chapter.blocks().constLast().text(), QStringLiteral("Конец романа."));
+        QFETCH(int, markup);
+        const QStringList sentences {
+            QStringLiteral("Она долго смотрела в окно, за которым медленно падал первый снег."),
+            QStringLiteral("— Ты опять не спишь? — спросил отец, не поднимая глаз от газеты."),
+            QStringLiteral("Дорога к станции шла через берёзовую рощу и старое кладбище."),
+            QStringLiteral("Никто в доме не знал, куда пропали письма из верхнего ящика."),
+            QStringLiteral("Утром пришла телеграмма, и всё стало ясно без лишних слов."),
+            QStringLiteral("Он вспомнил запах яблок & тёплый хлеб на столе у бабушки."),
+        };
+        const test::WordNovel novel
+            = test::wordNovel(sentences, 700'000, test::NovelMarkup(markup));
+        QVERIFY(novel.words >= 700'000);
+        DocxMarkupBudget work;
+        const DocxDocument document
+            = DocxPackageReader::read(DocxZip::build(novel.parts), nullptr, &work);
+        qint64 characters = 0;
+        for (const DocxContent &content : document.content) {
+            for (const DocxRun &run : std::get<DocxParagraph>(content).runs)
+                characters += run.text.size();
+        }
+        QVERIFY2(characters >= novel.characters, QByteArray::number(characters).constData());
+        // Well within what the reading may take: a chapter twice as long is read as well.
+        QVERIFY2(work.work() < DocxPackageReader::kMaxWork * 2 / 3,
+            QByteArray::number(work.work()).constData());
     }
 
     void hostileFilesAreRefused_data()
@@ -705,14 +713,16 @@ private slots:
         QTest::newRow("zip bomb") << rawZip(
             { { docx::kDocumentPart.toUtf8(), deflatedZeros(300), true, 0, 300u << 20 } })
                                   << textTooLarge;
+        // Each declared within its own cap, together past the package's.
         QTest::newRow("all parts together too large") << rawZip(
-            { { docx::kDocumentPart.toUtf8(), deflatedZeros(300), true, zerosCrc(300), 300u << 20 },
-                { docx::kStylesPart.toUtf8(), deflatedZeros(90), true, zerosCrc(90), 90u << 20 },
+            { { docx::kDocumentPart.toUtf8(), deflatedZeros(300), true, zerosCrc(300), 960u << 20 },
+                { docx::kStylesPart.toUtf8(), deflatedZeros(90), true, zerosCrc(90),
+                    (96u << 20) + 4 },
                 { docx::kNumberingPart.toUtf8(), deflatedZeros(91), true, zerosCrc(91),
-                    91u << 20 } }) << tooLarge;
+                    (96u << 20) + 4 } }) << tooLarge;
         // Data that would fail to inflate: refused for its size, it was never inflated.
         QTest::newRow("part declared past the limit") << rawZip(
-            { { docx::kDocumentPart.toUtf8(), QByteArray(64, '\xFF'), true, 0, 400u << 20 } })
+            { { docx::kDocumentPart.toUtf8(), QByteArray(64, '\xFF'), true, 0, 1000u << 20 } })
                                                       << textTooLarge;
         // 2 GiB of zeros that the archive says are 2 kB: no XML, refused at its first piece.
         QTest::newRow("2 GB entry declared small")
@@ -1146,7 +1156,8 @@ private slots:
             return wordPackage(parts);
         };
         QTest::newRow("every count at its limit at once")
-            << package(everything) << word_messages::markupTooCostly();
+            << package(everything)
+            << word_messages::tooCostlyToRead(word_messages::WordReadingCost::markup);
 
         // w:document, w:body, w:sectPr and w:pgSz stand around the body, and a paragraph and its
         // run and text in it.
@@ -1190,6 +1201,71 @@ private slots:
         }
         QVERIFY(markup.work() > 0);
         QVERIFY(markup.work() <= R::kMaxWork);
+    }
+
+    // What the reading costs is counted as it falls: the archive's bytes as they are taken in,
+    // though they inflate to nothing, and references at what the XML reader pays for them, in
+    // attributes and text the import leaves out as well. A file whose reading has taken all it
+    // may is refused among them, naming what cost it most.
+    void whatTheReadingCostsIsCounted_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("least"); // the work such a file costs at least
+        QTest::addColumn<int>("kind"); // what cost it most
+
+        using R = DocxPackageReader;
+        using word_messages::WordReadingCost;
+        const qint64 empty = qint64(8) << 20;
+        const QByteArray document = wordDocumentXml(paragraph("Текст после пустых блоков."));
+        for (const bool fixed : { false, true }) {
+            QTest::addRow("8 MiB of empty %s blocks", fixed ? "fixed-code" : "stored")
+                << rawZip({ { docx::kDocumentPart.toUtf8(),
+                       emptyDeflateBlocks(empty, fixed) + deflated(document), true,
+                       crcOf(document), quint32(document.size()) } })
+                << empty * R::kWorkPerStoredByte << int(WordReadingCost::packing);
+        }
+        const qint64 references = 200'000;
+        const QByteArray lt = QByteArray("&lt;").repeated(references / 4);
+        WordParts inAttributes;
+        inAttributes.body = "<w:p>" + QByteArray("<w:x w:v=\"" + lt + "\"/>").repeated(4)
+            + "<w:r><w:t>слово</w:t></w:r></w:p>";
+        QTest::newRow("references in attributes left out")
+            << wordPackage(inAttributes) << references * R::kWorkPerReference
+            << int(WordReadingCost::references);
+        WordParts inDeletedText;
+        inDeletedText.body = "<w:p>"
+            + QByteArray("<w:del><w:r><w:delText>" + lt + "</w:delText></w:r></w:del>")
+                  .repeated(4)
+            + "<w:r><w:t>слово</w:t></w:r></w:p>";
+        QTest::newRow("references in deleted text")
+            << wordPackage(inDeletedText) << references * R::kWorkPerReference
+            << int(WordReadingCost::references);
+    }
+
+    void whatTheReadingCostsIsCounted()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, least);
+        QFETCH(int, kind);
+        using R = DocxPackageReader;
+        QVERIFY(file.size() < 16 * 1024 * 1024);
+
+        DocxMarkupBudget read;
+        DocxPackageReader::read(file, nullptr, &read);
+        QVERIFY2(read.work() >= least, QByteArray::number(read.work()).constData());
+        QCOMPARE(int(read.costliest()), kind);
+
+        // With all but half of that spent, the file is refused with what cost it most named.
+        DocxMarkupBudget nearlySpent;
+        nearlySpent.addStored((R::kMaxWork - least / 2) / R::kWorkPerStoredByte);
+        try {
+            DocxPackageReader::read(file, nullptr, &nearlySpent);
+            QFAIL("read past the work allowed");
+        } catch (const WordFormatException &error) {
+            QCOMPARE(error.message(),
+                word_messages::tooCostlyToRead(word_messages::WordReadingCost::packing));
+        }
+        QVERIFY(nearlySpent.work() <= R::kMaxWork);
     }
 
     // An import the author has left stops at the next token it reads, whatever the part holds,
@@ -1311,7 +1387,7 @@ private slots:
             QString message;
         } caps[] = {
             { "text", docx::kDocumentPart, R::kMaxDocumentPartBytes,
-                QStringLiteral("Текст документа Word занимает больше 96 МБ: столько не вмещает "
+                QStringLiteral("Текст документа Word занимает больше 240 МБ: столько не вмещает "
                                "одна глава. Разделите документ на части и импортируйте их по "
                                "очереди.") },
             { "styles", docx::kStylesPart, R::kMaxStylesPartBytes,
@@ -1351,8 +1427,8 @@ private slots:
             << rawZip({ referringText,
                    undeflatable(docx::kFootnotesPart,
                        DocxZip::storedBytesFor(R::kMaxDocumentPartBytes) + 1) })
-            << QStringLiteral("Сноски документа Word занимают больше 96 МБ. Разделите документ на "
-                              "части и импортируйте их по очереди.");
+            << QStringLiteral("Сноски документа Word занимают больше 240 МБ. Разделите документ "
+                              "на части и импортируйте их по очереди.");
 
         const qint64 textInArchive = DocxZip::storedBytesFor(R::kMaxDocumentPartBytes);
         const qint64 rest = DocxZip::kMaxStoredPackageBytes - textInArchive;

@@ -114,6 +114,30 @@ private slots:
             QTEST(scanned(xml, piece), "outcome");
     }
 
+    // References cost the XML reader far more than their bytes, and so does each byte of an
+    // attribute's value: both are counted at that, in text and in values alike, however the
+    // bytes come in pieces.
+    void countsReferencesAndValuesInPiecesOfAnySize()
+    {
+        using R = DocxPackageReader;
+        const QByteArray xml = "<d v=\"&lt;&amp;x\" w='&#1071;'>текст &lt; и &gt;<e a=\"\"/>&amp;</d>";
+        const qint64 references = 6;
+        const qint64 valueBytes = 20; // with their closing quotes
+        const auto workIn = [&](qsizetype piece) {
+            DocxMarkupBudget markup;
+            DocxTagScanner scanner(markup);
+            for (qsizetype at = 0; at < xml.size(); at += piece)
+                scanner.scan(xml.constData() + at, std::min(piece, xml.size() - at));
+            return markup.work();
+        };
+        const qint64 whole = workIn(xml.size());
+        QCOMPARE(whole,
+            references * R::kWorkPerReference + valueBytes * R::kWorkPerAttributeValueByte
+                + 3 * R::kWorkPerAttribute + 1 * R::kWorkPerCheck);
+        for (const qsizetype piece : { qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7) })
+            QCOMPARE(workIn(piece), whole);
+    }
+
     // Where the comment, instruction or section still open at the end of the bytes scanned
     // began, or the end of those bytes when none is: the reader is handed everything before it.
     void tellsWhereAnUnendedCommentBegan_data()
@@ -185,7 +209,8 @@ private slots:
                                      << word_messages::tooLarge();
 
         // The work alone: bytes that inflate into no text cost as much as those that do.
-        const QString tooCostly = word_messages::markupTooCostly();
+        const QString tooCostly
+            = word_messages::tooCostlyToRead(word_messages::WordReadingCost::text);
         QTest::newRow("all the work allowed")
             << qint64(0) << 0 << qint64(0) << -R::kMaxWork << accepted;
         QTest::newRow("a unit of work more")
@@ -195,14 +220,14 @@ private slots:
             << R::kMaxElements << 0 << qint64(0) << 6 * R::kMaxElements << accepted;
         QTest::newRow("as many attributes as allowed, 30 on a tag")
             << qint64(0) << 30 << R::kMaxAttributes << 7 * R::kMaxAttributes << accepted;
-        // The novel: two million elements of about as many attributes, in 65 MB.
-        QTest::newRow("a novel of half a million words")
-            << qint64(2'000'000) << 1 << qint64(2'100'000) << qint64(65'000'000) << accepted;
-        // Everything at its limit at once costs the reading far more than any of them alone.
+        // The longest novel, written at its heaviest: six and a half million elements of a little
+        // more attributes, in 225 MB.
+        QTest::newRow("a novel of ten million characters")
+            << qint64(6'500'000) << 2 << qint64(7'400'000) << qint64(225'000'000) << accepted;
+        // Each count holds that novel with room to spare, and all of them at once, the text part
+        // full, are still within the work.
         QTest::newRow("elements, attributes and the text part at their limits at once")
-            << R::kMaxElements << 2 << R::kMaxAttributes << R::kMaxDocumentPartBytes << tooCostly;
-        QTest::newRow("elements and attributes at their limits at once")
-            << R::kMaxElements << 1 << R::kMaxAttributes << qint64(0) << tooCostly;
+            << R::kMaxElements << 2 << R::kMaxAttributes << R::kMaxDocumentPartBytes << accepted;
     }
 
     void theMarkupIsHeldToEachLimitAndToItsWorkTogether()
@@ -238,7 +263,7 @@ private slots:
         // Never more work than allowed counted, and none of the counts past its limit, when
         // the work refused the file.
         QVERIFY(markup.work() <= R::kMaxWork);
-        if (outcome == word_messages::markupTooCostly()) {
+        if (outcome.startsWith(QStringLiteral("В документе слишком много"))) {
             QVERIFY(markup.elements() <= R::kMaxElements);
             QVERIFY(markup.attributes() <= R::kMaxAttributes);
             QVERIFY(markup.checks() <= R::kMaxAttributeChecks);

@@ -206,13 +206,27 @@ inline QString tooManyAttributesInAll(qint64 limit)
                           "документ и импортируйте его.")
         .arg(QLocale(QLocale::Russian).toString(limit));
 }
-// Every count of the markup within its limit, and all of them together past what reading the
-// longest novel takes.
-inline QString markupTooCostly()
+// What cost most in a file whose reading would cost more than a chapter as long as allowed does,
+// as any word processor writes it.
+enum class WordReadingCost {
+    packing, // the archive's bytes as they are taken in to be inflated
+    text, // the parts' bytes as they inflate and are read
+    markup, // elements, attributes and their values
+    references, // characters written as references ("&lt;", "&#1071;")
+};
+inline QString tooCostlyToRead(WordReadingCost most)
 {
-    return QStringLiteral("Разметка документа Word слишком сложна: элементов, атрибутов и текста "
-                          "в ней вместе больше, чем в самом длинном романе. Разделите документ "
-                          "на части или скопируйте текст в новый документ и импортируйте его.");
+    switch (most) {
+    case WordReadingCost::packing:
+        return QStringLiteral("В архиве документа слишком много сжатых данных для одной главы.");
+    case WordReadingCost::text:
+        return QStringLiteral("В документе слишком много текста и разметки для одной главы.");
+    case WordReadingCost::references:
+        return QStringLiteral("В документе слишком много символов, записанных кодами XML.");
+    case WordReadingCost::markup:
+        break;
+    }
+    return QStringLiteral("В документе слишком много разметки для одной главы.");
 }
 inline QString tooManyAttributesOnTags()
 {

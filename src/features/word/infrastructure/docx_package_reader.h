@@ -61,20 +61,23 @@ public:
     static constexpr qint64 kMaxCdataBytes = 1'000'000;
     // Those checks in all the tags of a file together. A real document makes a few for each
     // attribute; a file whose every tag carried hundreds would keep the reader for seconds. At
-    // this limit they cost it half a second, and a file of every tag at 32 attributes, as many as
-    // a file may hold, is still within it.
-    static constexpr qint64 kMaxAttributeChecks = 100'000'000;
+    // this limit they cost it some two thirds of a second, and a file of every tag at 32
+    // attributes, as many as a file may hold, is still within it.
+    static constexpr qint64 kMaxAttributeChecks = 135'000'000;
 
     // What reading a file may cost on the way to such a chapter, counted as it is read, so that
-    // any file is read or refused within a few seconds. A novel of half a million words written by
-    // a word processor that repeats the font, the size and the language on every run, and splits
-    // runs wherever the text was edited, has a text part of some 65 MB holding two million
-    // elements. Each count below is sized alone, and a file at any one of them is read.
+    // any file is read or refused within a few seconds. The longest chapter is written at its
+    // heaviest by a desktop word processor that repeats the font, the size and the language on
+    // every run and splits runs wherever the text was edited: ten million characters make a text
+    // part of some 215 MB holding six and a half million elements and seven and a half million
+    // attributes (Word's own markup, ids on every paragraph and run, takes a quarter of that).
+    // Every count below holds that novel with room to spare, and a file at any one of them alone
+    // is read.
     // Elements of all parts together (comments and processing instructions count as elements).
-    static constexpr qint64 kMaxElements = 4'000'000;
+    static constexpr qint64 kMaxElements = 7'500'000;
     // Attributes of all parts together, namespace declarations included: the novel's text part
-    // holds about as many as elements.
-    static constexpr qint64 kMaxAttributes = 6'000'000;
+    // holds a little more than elements.
+    static constexpr qint64 kMaxAttributes = 8'500'000;
     // Namespace declarations of all parts together: a part's root makes some forty, a picture
     // five or six more. The XML reader checks each against every other attribute of its tag.
     static constexpr qint64 kMaxNamespaceDeclarations = 100'000;
@@ -92,26 +95,34 @@ public:
     // in the archive a part may take what such a text takes in UTF-32 (DocxZip::storedBytesFor),
     // held before anything is inflated, and what it takes in its own encoding once its first
     // bytes tell it.
-    static constexpr qint64 kMaxDocumentPartBytes = qint64(96) << 20;
+    static constexpr qint64 kMaxDocumentPartBytes = qint64(240) << 20;
     static constexpr qint64 kMaxStylesPartBytes = qint64(24) << 20;
     static constexpr qint64 kMaxRelationshipsPartBytes = qint64(16) << 20;
     static constexpr qint64 kMaxPropertiesPartBytes = qint64(1) << 20;
 
-    // The counts above cost the reading together: a file at all of them at once (four million
-    // elements, six million attributes, a hundred million checks, its text part full) would take
-    // it three times as long as the novel. So what the whole file costs is counted as one work,
-    // each thing at what it costs the reading, measured as the reader's check of one attribute
-    // against another: each byte as it inflates and each byte of its text as it is read (a part
-    // in UTF-32 inflates four bytes for each one of text), each element (a comment or an
-    // instruction as well) as the tag scanner, the XML reader and the import go through it, each
-    // attribute, and each check. The novel costs some 360 million: a file may cost a quarter
-    // more, a couple of seconds, and is refused at the first thing past that, whichever of the
-    // counts brought it there. A file at any one count alone costs less.
+    // The counts above cost the reading together: a file at all of them at once would take it
+    // far longer than the novel. So what the whole file costs is counted as one work, each thing
+    // at what it costs the reading, measured as the reader's check of one attribute against
+    // another: each byte of the archive as it is taken in to be inflated (a deflate stream can
+    // hold blocks that inflate to nothing: a byte of the cheapest of them, the fixed codes', costs
+    // the inflater as much as four checks), each byte as it inflates and each byte of its text as
+    // it is read (a part in UTF-32 inflates four bytes for each one of text), each byte of an
+    // attribute's value, which the reader goes through a character at a time, each character or
+    // entity reference, which costs it some forty times a byte of plain text, each element (a
+    // comment or an instruction as well) as the tag scanner, the XML reader and the import go
+    // through it, each attribute, and each check. The novel at the longest chapter costs some
+    // 1,340 million: a file may cost a twelfth more, and is refused at the first thing past
+    // that, whichever of the counts brought it there. Measured against the novel, nothing a file
+    // can hold costs the reading more than a third more for its work than the novel does, so no
+    // file takes half as long again. A file at any one count alone costs less.
+    static constexpr qint64 kWorkPerStoredByte = 4;
     static constexpr qint64 kWorkPerByte = 1;
+    static constexpr qint64 kWorkPerReference = 32;
+    static constexpr qint64 kWorkPerAttributeValueByte = 1;
     static constexpr qint64 kWorkPerElement = 75;
     static constexpr qint64 kWorkPerAttribute = 40;
     static constexpr qint64 kWorkPerCheck = 1;
-    static constexpr qint64 kMaxWork = 450'000'000;
+    static constexpr qint64 kMaxWork = 1'450'000'000;
 
     // Paragraphs and tables of the body in order: text inside content controls and inserted
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when

@@ -15,6 +15,15 @@ const char *find(const char *from, const char *end, char wanted)
     return static_cast<const char *>(std::memchr(from, wanted, size_t(end - from)));
 }
 
+// The references ("&…;") that begin in [from, end).
+qint64 references(const char *from, const char *end)
+{
+    qint64 count = 0;
+    for (const char *at = find(from, end, '&'); at; at = find(at + 1, end, '&'))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 DocxTagScanner::DocxTagScanner(DocxMarkupBudget &markup)
@@ -37,8 +46,10 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
     };
     while (at < end) {
         switch (m_state) {
-        case State::text:
-            if (const char *open = find(at, end, '<')) {
+        case State::text: {
+            const char *open = find(at, end, '<');
+            m_markup.addReferences(references(at, open ? open : end));
+            if (open) {
                 m_opened = offsetOf(open);
                 at = open + 1;
                 m_state = State::open;
@@ -46,6 +57,7 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
                 at = end;
             }
             break;
+        }
         case State::open:
             if (*at == '!') {
                 ++at;
@@ -120,6 +132,8 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
         case State::attributeValue: {
             const char *close = find(at, end, m_quote);
             const char *next = close ? close + 1 : end;
+            m_markup.addAttributeValue(next - at);
+            m_markup.addReferences(references(at, next));
             growTag(next - at);
             at = next;
             if (close) {

@@ -8,7 +8,8 @@
 // one still open at the end of the bytes began is told, for the reader to be handed it whole: the
 // reader reads one left unfinished from its start again at every piece it is handed. A document
 // type declaration is refused at its "<!D". Everything else (text, end tags) is passed over as
-// quickly as memchr finds its end. The bytes are UTF-8: a part in another encoding is decoded
+// quickly as memchr finds its end, its references ("&lt;") counted on the way: the reader pays
+// for each, and for each byte of an attribute's value, far more than for a byte of plain text. The bytes are UTF-8: a part in another encoding is decoded
 // before.
 #pragma once
 

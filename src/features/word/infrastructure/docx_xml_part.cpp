@@ -25,16 +25,39 @@ bool isWordNamespace(QStringView ns)
 
 } // namespace
 
-void DocxMarkupBudget::addWork(qint64 work)
+void DocxMarkupBudget::addWork(qint64 work, word_messages::WordReadingCost kind)
 {
+    m_workOf[int(kind)] += work;
     if (m_work + work > DocxPackageReader::kMaxWork)
-        throw WordFormatException(word_messages::markupTooCostly());
+        throw WordFormatException(word_messages::tooCostlyToRead(costliest()));
     m_work += work;
+}
+
+word_messages::WordReadingCost DocxMarkupBudget::costliest() const
+{
+    return word_messages::WordReadingCost(
+        std::max_element(std::begin(m_workOf), std::end(m_workOf)) - std::begin(m_workOf));
+}
+
+void DocxMarkupBudget::addStored(qint64 bytes)
+{
+    addWork(bytes * DocxPackageReader::kWorkPerStoredByte, word_messages::WordReadingCost::packing);
 }
 
 void DocxMarkupBudget::addInflated(qint64 bytes)
 {
-    addWork(bytes * DocxPackageReader::kWorkPerByte);
+    addWork(bytes * DocxPackageReader::kWorkPerByte, word_messages::WordReadingCost::text);
+}
+
+void DocxMarkupBudget::addReferences(qint64 count)
+{
+    addWork(count * DocxPackageReader::kWorkPerReference, word_messages::WordReadingCost::references);
+}
+
+void DocxMarkupBudget::addAttributeValue(qint64 bytes)
+{
+    addWork(bytes * DocxPackageReader::kWorkPerAttributeValueByte,
+        word_messages::WordReadingCost::markup);
 }
 
 void DocxMarkupBudget::addText(qint64 bytes)
@@ -42,14 +65,14 @@ void DocxMarkupBudget::addText(qint64 bytes)
     m_text += bytes;
     if (m_text > DocxZip::kMaxPackageBytes)
         throw WordFormatException(word_messages::tooLarge());
-    addWork(bytes * DocxPackageReader::kWorkPerByte);
+    addWork(bytes * DocxPackageReader::kWorkPerByte, word_messages::WordReadingCost::text);
 }
 
 void DocxMarkupBudget::addElement()
 {
     if (++m_elements > DocxPackageReader::kMaxElements)
         throw WordFormatException(word_messages::tooMuchMarkup(DocxPackageReader::kMaxElements));
-    addWork(DocxPackageReader::kWorkPerElement);
+    addWork(DocxPackageReader::kWorkPerElement, word_messages::WordReadingCost::markup);
 }
 
 void DocxMarkupBudget::addAttribute(int before)
@@ -60,7 +83,8 @@ void DocxMarkupBudget::addAttribute(int before)
     m_checks += before;
     if (m_checks > DocxPackageReader::kMaxAttributeChecks)
         throw WordFormatException(word_messages::tooManyAttributesOnTags());
-    addWork(DocxPackageReader::kWorkPerAttribute + before * DocxPackageReader::kWorkPerCheck);
+    addWork(DocxPackageReader::kWorkPerAttribute + before * DocxPackageReader::kWorkPerCheck,
+        word_messages::WordReadingCost::markup);
 }
 
 void DocxMarkupBudget::addNamespaceDeclaration()
@@ -82,6 +106,12 @@ DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxPartSize siz
     , m_stop(stop)
     , m_piece(kPieceBytes, Qt::Uninitialized)
 {
+    // Counted as the archive's bytes are taken in, and left there once the import is: the
+    // bytes of a deflate stream may inflate to nothing for as long as the file goes on.
+    m_input.onStored([this](qint64 bytes) {
+        checkStop();
+        m_markup.addStored(bytes);
+    });
     m_reader.setNamespaceProcessing(false);
     // Text handed over as text fixes the reader's encoding to UTF-8: it would follow the
     // declaration otherwise, and read in another encoding what the scanner counted.

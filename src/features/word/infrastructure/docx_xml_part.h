@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/io/zip_reader.h"
+#include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_namespace_scope.h"
 #include "features/word/infrastructure/docx_part_decoder.h"
 #include "features/word/infrastructure/docx_tag_scanner.h"
@@ -39,8 +40,14 @@ class DocxChapterBudget;
 class DocxMarkupBudget
 {
 public:
-    // Bytes of a part as they inflate, in its own encoding.
+    // Bytes of a part as they are stored in the archive, as they are taken in to be inflated,
+    // and as they inflate, in the part's own encoding.
+    void addStored(qint64 bytes);
     void addInflated(qint64 bytes);
+    // Character and entity references ("&lt;", "&#1071;") in text or attribute values.
+    void addReferences(qint64 count);
+    // Bytes of attribute values, which the XML reader goes through a character at a time.
+    void addAttributeValue(qint64 bytes);
     void addText(qint64 bytes);
     void addElement();
     // An attribute or a declaration, with `before` others before it in its tag.
@@ -48,12 +55,16 @@ public:
     void addNamespaceDeclaration();
 
     qint64 work() const { return m_work; }
+    qint64 text() const { return m_text; }
     qint64 elements() const { return m_elements; }
     qint64 attributes() const { return m_attributes; }
     qint64 checks() const { return m_checks; }
 
+    // What cost the reading most so far.
+    word_messages::WordReadingCost costliest() const;
+
 private:
-    void addWork(qint64 work);
+    void addWork(qint64 work, word_messages::WordReadingCost kind);
 
     qint64 m_text = 0;
     qint64 m_elements = 0;
@@ -61,6 +72,7 @@ private:
     qint64 m_checks = 0;
     qint64 m_declarations = 0;
     qint64 m_work = 0;
+    qint64 m_workOf[4] = {};
 };
 
 // How large one part may be: `declared` is its size in the archive, `cap` the most its text may

@@ -29,7 +29,7 @@ public:
     // All the parts an import reads together, counted in their text as it is read (see
     // DocxPackageReader): the text's part at its cap and as much again as a part of styles or
     // lists may take.
-    static constexpr qint64 kMaxPackageBytes = qint64(120) << 20;
+    static constexpr qint64 kMaxPackageBytes = qint64(264) << 20;
     // The most a part whose text takes `textBytes` in UTF-8 may take in the archive: UTF-32
     // stores every character in four bytes, no character takes fewer than one in UTF-8, and a
     // byte order mark may come first.
