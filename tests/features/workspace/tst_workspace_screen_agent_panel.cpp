@@ -291,6 +291,74 @@ private slots:
         qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
     }
 
+    // While the agent works, no key reaches the text from another panel put in the agent's
+    // place (the search, opened with its shortcut) or from a rail: Tab and Shift+Tab pass the
+    // text by, and letters typed on a control that does not take them are dropped. The keys
+    // come through the window as the X server's do. Once the run is over, the text takes them.
+    void keysDuringARunReachTheTextByNoPath_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+    }
+    void keysDuringARunReachTheTextByNoPath()
+    {
+        QFETCH(int, key);
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("MORVANE_DEEPSEEK_API_ROOT"); });
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        server.responses = { heldStream(feed) };
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
+        const QString text = editor.plainText();
+        const auto letter = [] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ж"));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        };
+
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        field->setPlainText(QStringLiteral("Проверь главу"));
+        QTest::keyClick(screen.windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(server.requests.size(), 1);
+        QVERIFY(chat.isRunning());
+        QTest::keyClick(screen.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(screen.openSectionId(), std::optional<QString>(QStringLiteral("search")));
+        QVERIFY(chat.isRunning());
+
+        // Round every control of the screen: the text is never one of them.
+        QSet<QWidget *> visited;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(screen.windowHandle(), Qt::Key(key),
+                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget *keyboard = QApplication::focusWidget();
+            QVERIFY(keyboard);
+            QVERIFY2(keyboard != screen.pageEditor(), qPrintable(QString::number(i)));
+            visited.insert(keyboard);
+            if (!keyboard->testAttribute(Qt::WA_InputMethodEnabled))
+                letter();
+            QCOMPARE(editor.plainText(), text);
+        }
+        QVERIFY(visited.size() > 3);
+        QVERIFY(chat.isRunning());
+
+        feed->write(streamedText("Готово."));
+        feed->end();
+        QTRY_VERIFY(!chat.isRunning());
+        // The run over, a letter on a control that does not take it goes to the text again.
+        for (QWidget *keyboard = QApplication::focusWidget();
+             keyboard->testAttribute(Qt::WA_InputMethodEnabled);
+             keyboard = QApplication::focusWidget())
+            QTest::keyClick(screen.windowHandle(), Qt::Key_Tab);
+        letter();
+        QTRY_COMPARE(editor.plainText().size(), text.size() + 1);
+    }
+
     // The author has clicked into the text while the agent works, then presses a button of a
     // card ("Разрешить", an option of a question, "Повторить"): the keyboard is the panel's from
     // then on, also once the card goes, and what the author types while the agent goes on never

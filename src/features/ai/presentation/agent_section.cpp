@@ -96,6 +96,11 @@ void AgentSection::panelOpened()
     ensureChat(false);
 }
 
+bool AgentSection::holdsText() const
+{
+    return m_chat && chatIsBusy(*m_chat);
+}
+
 QWidget *AgentSection::makePanelContent()
 {
     if (!m_book.bookSession())
