@@ -124,6 +124,19 @@ struct AgentPanelFixture
         screen->openSection(QStringLiteral("agent"));
         return morvane::test::waitUntil([this] { return find("agent-inspector") != nullptr; });
     }
+    // Opened with a DeepSeek key and the agent shown, its second chapter damaged: the outline
+    // lists it as one that cannot be read.
+    bool agentReadyWithUnreadableSecondChapter()
+    {
+        if (!test::writeFileBytes(book.session().workspacePath() + QStringLiteral("/")
+                    + ProjectWorkspace::documentPath(QStringLiteral("c2")),
+                "[1,2,3]"))
+            return false;
+        openWithAgentKey();
+        return agentReady() && morvane::test::waitUntil([this] {
+            return screen->state().bookSession()->outline().isUnreadable(QStringLiteral("c2"));
+        });
+    }
     template<class T = QWidget>
     T *find(const QString &key) const
     {
@@ -163,6 +176,13 @@ struct KeyringSettings
     test::MemoryKeyVault *vault = new test::MemoryKeyVault(true);
     StoredAgentSettingsRepository repository;
 };
+
+// What the tool answered to the model's last call, as the model is sent it.
+Json toolAnswer(const test::FakeRequest &request)
+{
+    const Json sent = Json::parse(request.body.constData());
+    return Json::parse(sent["messages"].back()["content"].get<std::string>());
+}
 
 // A piece of the model's answer, as an event.
 QByteArray textEvent(const char *text)
@@ -707,13 +727,9 @@ private slots:
         server.responses = { test::FakeResponse::events({ call }),
             test::FakeResponse::events({ textEvent("Не получилось.") }) };
         AgentPanelFixture f;
-        QVERIFY(test::writeFileBytes(f.book.session().workspacePath() + QStringLiteral("/")
-                + ProjectWorkspace::documentPath(QStringLiteral("c2")),
-            "[1,2,3]"));
-        WorkspaceScreen &screen = f.openWithAgentKey();
-        QVERIFY(f.agentReady());
+        QVERIFY(f.agentReadyWithUnreadableSecondChapter());
+        WorkspaceScreen &screen = *f.screen;
         BookSession &book = *screen.state().bookSession();
-        QTRY_VERIFY(book.outline().isUnreadable(QStringLiteral("c2")));
         const QString title = book.outline().chapters().at(1).title();
         AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
         chat.setAllowActionsWithoutConfirmation(true);
@@ -728,8 +744,7 @@ private slots:
         QTRY_COMPARE(server.requests.size(), 2);
         QTRY_VERIFY(!chat.isRunning());
 
-        const Json sent = Json::parse(server.requests.at(1).body.constData());
-        const Json answer = Json::parse(sent["messages"].back()["content"].get<std::string>());
+        const Json answer = toolAnswer(server.requests.at(1));
         QVERIFY2(answer.contains("error"), answer.dump().c_str());
         const QString error = QString::fromStdString(answer["error"].get<std::string>());
         QVERIFY2(error.contains(QStringLiteral("«") + title + QStringLiteral("»"))
@@ -763,13 +778,9 @@ private slots:
                                  Json::object({ { "chapterId", "c1" } })) }),
             test::FakeResponse::events({ textEvent("Открыл.") }) };
         AgentPanelFixture f;
-        QVERIFY(test::writeFileBytes(f.book.session().workspacePath() + QStringLiteral("/")
-                + ProjectWorkspace::documentPath(QStringLiteral("c2")),
-            "[1,2,3]"));
-        WorkspaceScreen &screen = f.openWithAgentKey();
-        QVERIFY(f.agentReady());
+        QVERIFY(f.agentReadyWithUnreadableSecondChapter());
+        WorkspaceScreen &screen = *f.screen;
         BookSession &book = *screen.state().bookSession();
-        QTRY_VERIFY(book.outline().isUnreadable(QStringLiteral("c2")));
         WorkspacePagination &pagination = screen.state().pagination();
         QString correction;
         if (byCorrection) {
@@ -792,9 +803,7 @@ private slots:
             chat.send(QStringLiteral("Открой первую главу"));
             QTRY_COMPARE(server.requests.size(), 2);
             QTRY_VERIFY(!chat.isRunning());
-            const Json sent = Json::parse(server.requests.at(1).body.constData());
-            const Json answer
-                = Json::parse(sent["messages"].back()["content"].get<std::string>());
+            const Json answer = toolAnswer(server.requests.at(1));
             QVERIFY2(answer.value("success", false), answer.dump().c_str());
         }
         QTRY_COMPARE(pagination.unreadableChapterShown(), std::nullopt);
