@@ -365,6 +365,13 @@ private slots:
             QCOMPARE(editor.plainText(), text);
         }
         QVERIFY(visited.size() > 3);
+        // Nor does what asks for the keyboard in the text (a section showing the page) take it.
+        QWidget *keyboard = QApplication::focusWidget();
+        screen.writeWhereShown();
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), keyboard);
+        letter();
+        QCOMPARE(editor.plainText(), text);
         QVERIFY(chat.isRunning());
 
         feed->write(streamedText("Готово."));

@@ -179,9 +179,10 @@ private:
     // is "\n"; a Backspace takes back the last character kept.
     void typeInText(const QString &text);
     void deliverTypedText();
-    // A section holds the text (the agent works in it): the keys that reach the screen are
-    // dropped, and neither Tab nor the screen's own moves take the keyboard into the text. A
-    // click into the text still puts the keyboard there: the author chose it.
+    // A section holds the text (the agent works in it): the letters that reach the screen are
+    // dropped, Tab passes the text by, and what asks for the keyboard in the text leaves it
+    // where it is (ManuscriptEditorInputs::keyboardHeld). A click into the text still puts the
+    // keyboard there: the author chose it.
     bool isTextHeld() const;
     // The section whose panel has this id.
     BookSection *sectionOf(const QString &id) const;

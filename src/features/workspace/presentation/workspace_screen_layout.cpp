@@ -341,8 +341,7 @@ void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && overlay) {
         event->accept();
         overlay->dismiss();
-        if (m_state->bookSession() && !m_state->bookSession()->requestedChapterId()
-            && !isTextHeld())
+        if (m_state->bookSession() && !m_state->bookSession()->requestedChapterId())
             writeIn(m_state->bookSession()->documentController(), WritingPlace::proseStart);
         return;
     }
