@@ -15,10 +15,14 @@
 #include "features/edits/presentation/edits_section.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "structure_clicks.h"
 #include "support/book_section_of.h"
+#include "support/file_bytes.h"
 #include "support/fake_model_server.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
@@ -29,6 +33,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +124,19 @@ struct AgentPanelFixture
         screen->openSection(QStringLiteral("agent"));
         return morvane::test::waitUntil([this] { return find("agent-inspector") != nullptr; });
     }
+    // Opened with a DeepSeek key and the agent shown, its second chapter damaged: the outline
+    // lists it as one that cannot be read.
+    bool agentReadyWithUnreadableSecondChapter()
+    {
+        if (!test::writeFileBytes(book.session().workspacePath() + QStringLiteral("/")
+                    + ProjectWorkspace::documentPath(QStringLiteral("c2")),
+                "[1,2,3]"))
+            return false;
+        openWithAgentKey();
+        return agentReady() && morvane::test::waitUntil([this] {
+            return screen->state().bookSession()->outline().isUnreadable(QStringLiteral("c2"));
+        });
+    }
     template<class T = QWidget>
     T *find(const QString &key) const
     {
@@ -159,13 +177,26 @@ struct KeyringSettings
     StoredAgentSettingsRepository repository;
 };
 
-// A piece of the model's answer as a held stream goes on with it.
-QByteArray streamedText(const char *text)
+// What the tool answered to the model's last call, as the model is sent it.
+Json toolAnswer(const test::FakeRequest &request)
+{
+    const Json sent = Json::parse(request.body.constData());
+    return Json::parse(sent["messages"].back()["content"].get<std::string>());
+}
+
+// A piece of the model's answer, as an event.
+QByteArray textEvent(const char *text)
 {
     Json event = Json::object();
     event["choices"]
         = Json::array({ Json::object({ { "delta", Json::object({ { "content", text } }) } }) });
-    return "data: " + QByteArray::fromStdString(event.dump()) + "\n\n";
+    return QByteArray::fromStdString(event.dump());
+}
+
+// A piece of the model's answer as a held stream goes on with it.
+QByteArray streamedText(const char *text)
+{
+    return "data: " + textEvent(text) + "\n\n";
 }
 
 } // namespace
@@ -278,6 +309,81 @@ private slots:
         feed->end();
         QTRY_VERIFY(!chat.isRunning());
         qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
+    // While the agent works, no key reaches the text from another panel put in the agent's
+    // place (the search, opened with its shortcut) or from a rail: Tab and Shift+Tab pass the
+    // text by, and letters typed on a control that does not take them are dropped. The keys
+    // come through the window as the X server's do. Once the run is over, the text takes them.
+    void keysDuringARunReachTheTextByNoPath_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+    }
+    void keysDuringARunReachTheTextByNoPath()
+    {
+        QFETCH(int, key);
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("MORVANE_DEEPSEEK_API_ROOT"); });
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        server.responses = { heldStream(feed) };
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
+        const QString text = editor.plainText();
+        const auto letter = [] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ж"));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        };
+
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        field->setPlainText(QStringLiteral("Проверь главу"));
+        QTest::keyClick(screen.windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(server.requests.size(), 1);
+        QVERIFY(chat.isRunning());
+        QTest::keyClick(screen.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(screen.openSectionId(), std::optional<QString>(QStringLiteral("search")));
+        QVERIFY(chat.isRunning());
+
+        // Round every control of the screen: the text is never one of them.
+        QSet<QWidget *> visited;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(screen.windowHandle(), Qt::Key(key),
+                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget *keyboard = QApplication::focusWidget();
+            QVERIFY(keyboard);
+            QVERIFY2(keyboard != screen.pageEditor(), qPrintable(QString::number(i)));
+            visited.insert(keyboard);
+            if (!keyboard->testAttribute(Qt::WA_InputMethodEnabled))
+                letter();
+            QCOMPARE(editor.plainText(), text);
+        }
+        QVERIFY(visited.size() > 3);
+        // Nor does what asks for the keyboard in the text (a section showing the page) take it.
+        QWidget *keyboard = QApplication::focusWidget();
+        screen.writeWhereShown();
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), keyboard);
+        letter();
+        QCOMPARE(editor.plainText(), text);
+        QVERIFY(chat.isRunning());
+
+        feed->write(streamedText("Готово."));
+        feed->end();
+        QTRY_VERIFY(!chat.isRunning());
+        // The run over, a letter on a control that does not take it goes to the text again.
+        for (QWidget *keyboard = QApplication::focusWidget();
+             keyboard->testAttribute(Qt::WA_InputMethodEnabled);
+             keyboard = QApplication::focusWidget())
+            QTest::keyClick(screen.windowHandle(), Qt::Key_Tab);
+        letter();
+        QTRY_COMPARE(editor.plainText().size(), text.size() + 1);
     }
 
     // The author has clicked into the text while the agent works, then presses a button of a
@@ -600,6 +706,117 @@ private slots:
         QCOMPARE(f.find<QPlainTextEdit>("agent-message-field")->toPlainText(), draft);
         QVERIFY(server.requests.isEmpty());
         qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
+    // With a chapter that cannot be read on screen, the agent's open chapter is that one, not
+    // the chapter the editor keeps behind it: every tool that reads or changes the open chapter
+    // refuses, naming it, and the chapter behind it is left as it was, with no proposal in it.
+    void theOpenChapterIsTheOneOnScreenWhenItCannotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::newRow("get_open_chapter")
+            << toolCall("call_1", "get_open_chapter", Json::object());
+        QTest::newRow("propose_edit") << toolCall("call_1", "propose_edit",
+            Json::object({ { "kind", "replace" }, { "anchorQuote", "Текст" }, { "replacement", "Отец" },
+                { "reason", "Так лучше." } }));
+        QTest::newRow("replace_text") << toolCall("call_1", "replace_text",
+            Json::object({ { "pattern", "Текст" }, { "replacement", "Отец" } }));
+        QTest::newRow("propose_append") << toolCall("call_1", "propose_append",
+            Json::object({ { "content", "Новый абзац." }, { "reason", "Продолжение." } }));
+        QTest::newRow("list_pages") << toolCall("call_1", "list_pages", Json::object());
+    }
+    void theOpenChapterIsTheOneOnScreenWhenItCannotBeRead()
+    {
+        QFETCH(QByteArray, call);
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("MORVANE_DEEPSEEK_API_ROOT"); });
+        server.responses = { test::FakeResponse::events({ call }),
+            test::FakeResponse::events({ textEvent("Не получилось.") }) };
+        AgentPanelFixture f;
+        QVERIFY(f.agentReadyWithUnreadableSecondChapter());
+        WorkspaceScreen &screen = *f.screen;
+        BookSession &book = *screen.state().bookSession();
+        const QString title = book.outline().chapters().at(1).title();
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
+        chat.setAllowActionsWithoutConfirmation(true);
+        EditsService &edits = *test::section<EditsSection>(screen.state())->service();
+        const QString text = book.documentController()->plainText();
+        const QList<BookEdit> proposals = edits.listEdits();
+
+        QVERIFY(test::clickInStructure(screen, QStringLiteral("chapter-tile-c2")));
+        QTRY_COMPARE(screen.state().pagination().unreadableChapterShown(),
+            std::optional<QString>(QStringLiteral("c2")));
+        chat.send(QStringLiteral("Поправь открытую главу"));
+        QTRY_COMPARE(server.requests.size(), 2);
+        QTRY_VERIFY(!chat.isRunning());
+
+        const Json answer = toolAnswer(server.requests.at(1));
+        QVERIFY2(answer.contains("error"), answer.dump().c_str());
+        const QString error = QString::fromStdString(answer["error"].get<std::string>());
+        QVERIFY2(error.contains(QStringLiteral("«") + title + QStringLiteral("»"))
+                && error.contains(QStringLiteral("не удалось прочитать")),
+            qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("c2")) && !error.contains(QStringLiteral(".json")),
+            qPrintable(error));
+        QCOMPARE(book.openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(book.documentController()->plainText(), text);
+        QCOMPARE(edits.listEdits(), proposals);
+        QCOMPARE(screen.state().pagination().unreadableChapterShown(),
+            std::optional<QString>(QStringLiteral("c2")));
+    }
+
+    // Opening the chapter the editor keeps, while one that cannot be read is on screen, brings
+    // it on screen: the agent and the author are in the same chapter again, and the structure
+    // marks it. "Показать в тексте" does the same for a correction in it.
+    void theAgentOpeningTheEditorsChapterShowsIt_data()
+    {
+        QTest::addColumn<bool>("byCorrection");
+        QTest::newRow("open_chapter") << false;
+        QTest::newRow("Показать в тексте") << true;
+    }
+    void theAgentOpeningTheEditorsChapterShowsIt()
+    {
+        QFETCH(bool, byCorrection);
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("MORVANE_DEEPSEEK_API_ROOT"); });
+        server.responses = { test::FakeResponse::events({ toolCall("call_1", "open_chapter",
+                                 Json::object({ { "chapterId", "c1" } })) }),
+            test::FakeResponse::events({ textEvent("Открыл.") }) };
+        AgentPanelFixture f;
+        QVERIFY(f.agentReadyWithUnreadableSecondChapter());
+        WorkspaceScreen &screen = *f.screen;
+        BookSession &book = *screen.state().bookSession();
+        WorkspacePagination &pagination = screen.state().pagination();
+        QString correction;
+        if (byCorrection) {
+            const EditProposalResult result = test::resultOf(
+                test::section<EditsSection>(screen.state())
+                    ->service()
+                    ->proposeEdit(QStringLiteral("c1"), BookEditKind::replace,
+                        QStringLiteral("Текст"), QStringLiteral("Новый текст"), QString(), 0));
+            correction = std::get<EditProposed>(result).edit().id();
+        }
+
+        QVERIFY(test::clickInStructure(screen, QStringLiteral("chapter-tile-c2")));
+        QTRY_COMPARE(pagination.unreadableChapterShown(), std::optional<QString>("c2"));
+        if (byCorrection) {
+            test::section<AgentSection>(screen.state())->showCorrection(correction);
+            QTRY_COMPARE(book.documentController()->selectedText(),
+                std::optional(QStringLiteral("Новый текст")));
+        } else {
+            AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
+            chat.send(QStringLiteral("Открой первую главу"));
+            QTRY_COMPARE(server.requests.size(), 2);
+            QTRY_VERIFY(!chat.isRunning());
+            const Json answer = toolAnswer(server.requests.at(1));
+            QVERIFY2(answer.value("success", false), answer.dump().c_str());
+        }
+        QTRY_COMPARE(pagination.unreadableChapterShown(), std::nullopt);
+        QCOMPARE(pagination.expandedChapterId(), std::optional<QString>("c1"));
+        QTRY_VERIFY(!screen.pageEditor()->isWritingHeld());
+        QCOMPARE(pagination.visibleBookPage(), 1);
     }
 
     // "Показать в тексте": the chapter of an applied correction opens and its text is selected.

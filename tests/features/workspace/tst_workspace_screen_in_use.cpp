@@ -808,8 +808,15 @@ private slots:
         QTRY_VERIFY(!editor->isWritingHeld());
         QTRY_COMPARE(pagination.visibleBookPage(), 1);
         QCOMPARE(pagination.selectedPage(), 1);
-        f.type(QStringLiteral("Ж"));
-        QTRY_COMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ж") + first.text());
+        f.type(QStringLiteral("ЖЩ"));
+        QTRY_COMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("ЖЩ") + first.text());
+        // The keyboard is in the text, as after any chapter switch: every key works there, not
+        // only the letters the structure passes on. The keys come through the window.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QTest::keyClick(f.screen->windowHandle(), Qt::Key_Backspace);
+        QCOMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ж") + first.text());
+        QTest::keyClick(f.screen->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.editor().blocks().constFirst().text(), first.text());
     }
 
     // A book opens ready for writing: the first letters typed land in the text, also when a

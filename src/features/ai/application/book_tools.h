@@ -63,6 +63,10 @@ struct BookToolDependencies
     // Opens the chapter and yields whether it is the open one afterwards.
     std::function<QFuture<bool>(const QString &chapterId)> openChapter;
     std::function<std::optional<QString>()> openChapterId;
+    // Why nothing can be done in the open chapter now (the chapter the author sees cannot be
+    // read): every tool that reads or changes the open chapter answers it as its error. None
+    // when the open chapter can be worked on; optional.
+    std::function<std::optional<QString>()> openChapterRefusal;
     // The editor's plain text: blocks that are not pending proposals, joined by a blank line.
     std::function<QString()> openChapterText;
     std::function<QString()> openChapterTitle;

@@ -4,6 +4,7 @@
 #include "core/base/future_coroutine.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/application/book_context_builder.h"
+#include "features/ai/application/book_tool_kit.h"
 #include "features/ai/domain/book_search.h"
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "features/ai/infrastructure/book_session_page_structure_service.h"
@@ -98,14 +99,44 @@ QString relationshipsText(const CharactersService &characters, const QString &id
     return lines.join(QLatin1Char('\n'));
 }
 
-// Reads the open chapter's services when called; the session may be gone by then.
+// The agent's open chapter, the one the author sees, read when called; the session may be gone
+// by then. One that cannot be read is on screen while the editor keeps another chapter: the
+// agent has no editor then, and what acts on the open chapter refuses.
 struct OpenChapter
 {
     QPointer<BookSession> session;
+    std::function<std::optional<QString>()> unreadableShown;
 
+    std::optional<ChapterRef> unreadable() const
+    {
+        const std::optional<QString> id
+            = session && unreadableShown ? unreadableShown() : std::nullopt;
+        const qsizetype index = id ? session->outline().indexOf(*id) : -1;
+        if (index < 0)
+            return std::nullopt;
+        return session->outline().chapters().at(index);
+    }
     MorvaneEditorController *controller() const
     {
-        return session ? session->documentController() : nullptr;
+        return session && !unreadable() ? session->documentController() : nullptr;
+    }
+    std::optional<QString> id() const
+    {
+        if (const std::optional<ChapterRef> shown = unreadable())
+            return shown->id();
+        if (!controller())
+            return std::nullopt;
+        return session->openChapterId();
+    }
+    std::optional<QString> refusal() const
+    {
+        const std::optional<ChapterRef> shown = unreadable();
+        if (!shown)
+            return std::nullopt;
+        return QStringLiteral("Открытая глава — «") + shown->title()
+            + QStringLiteral("», та, что у автора на экране; ничего не изменено. ")
+            + book_tools::unreadableChapterNote(BookContextChapter {
+                shown->id(), shown->title(), {}, shown->unreadableReason() });
     }
 };
 
@@ -134,7 +165,7 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     auto pages = std::make_shared<BookSessionPageStructureService>(*session, in->pages);
     auto history = std::make_shared<BookSessionHistoryService>(*session, *repository, pages);
 
-    const OpenChapter open { session };
+    const OpenChapter open { session, in->unreadableChapterShown };
     const QPointer<BookSession> guarded(session);
     const BookChapterLoader chapters = [guarded, repository] {
         if (!guarded)
@@ -150,9 +181,11 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     tools.history = history;
     tools.memory = in->memory;
     tools.notes = in->notes;
-    tools.openChapter = [guarded](const QString &chapterId) -> QFuture<bool> {
+    tools.openChapter = [guarded, in](const QString &chapterId) -> QFuture<bool> {
         if (!guarded)
             return QtFuture::makeReadyFuture(false);
+        if (in->openChapter)
+            return in->openChapter(chapterId);
         return deliveredTo(guarded.data(), guarded->openChapter(chapterId))
             .andThen([guarded, chapterId] {
                 if (!guarded || guarded->openChapterId() == chapterId)
@@ -169,11 +202,8 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
                 return false;
             });
     };
-    tools.openChapterId = [open]() -> std::optional<QString> {
-        if (!open.controller())
-            return std::nullopt;
-        return open.session->openChapterId();
-    };
+    tools.openChapterId = [open] { return open.id(); };
+    tools.openChapterRefusal = [open] { return open.refusal(); };
     tools.openChapterText = [open] {
         const MorvaneEditorController *controller = open.controller();
         return controller ? controller->plainText() : QString();

@@ -37,6 +37,13 @@ struct WorkspaceAgentFactoryInputs
     TasksService *tasks = nullptr;
     // The open chapter's pages as the editor last laid them out, as block ids.
     std::function<QList<QStringList>()> pages;
+    // The chapter on screen when it is one that cannot be read, gone to while the editor keeps
+    // another: the agent's open chapter is the one the author sees. None when the editor's
+    // chapter is on screen; without it, always the editor's.
+    std::function<std::optional<QString>()> unreadableChapterShown;
+    // Opens a chapter on screen, coming back to the editor's from one that cannot be read, and
+    // yields whether it is open there; without it the session opens it.
+    std::function<QFuture<bool>(const QString &chapterId)> openChapter;
     // Optional: without them there are no memory tools, no character tools and no focus card.
     BookMemory *memory = nullptr;
     CharactersService *characters = nullptr;

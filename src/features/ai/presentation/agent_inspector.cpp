@@ -250,18 +250,6 @@ void AgentInspector::onControllerChanged()
     m_throttle.start();
 }
 
-void AgentInspector::keyPressEvent(QKeyEvent *event)
-{
-    // What no control of the panel took (a card, the chat list) goes up to the screen, which
-    // types it into the text; while the agent works that text is the agent's to change. Escape
-    // still goes up, to whatever it closes there.
-    if (m_controller && m_controller->isRunning() && event->key() != Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 bool AgentInspector::focusNextPrevChild(bool next)
 {
     // Tab and Shift+Tab move the keyboard before the key reaches keyPressEvent, each control

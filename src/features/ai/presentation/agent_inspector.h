@@ -87,7 +87,6 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Slot

@@ -96,6 +96,11 @@ void AgentSection::panelOpened()
     ensureChat(false);
 }
 
+bool AgentSection::holdsText() const
+{
+    return m_chat && chatIsBusy(*m_chat);
+}
+
 QWidget *AgentSection::makePanelContent()
 {
     if (!m_book.bookSession())
@@ -216,6 +221,18 @@ WorkspaceAgentFactoryInputs AgentSection::factoryInputs()
     const QPointer<WorkspacePagination> pagination(&m_book.pagination());
     inputs.pages
         = [pagination] { return pagination ? pagination->pageStructure() : QList<QStringList>(); };
+    // The chapter the author sees is the agent's open chapter; one the agent opens is shown.
+    inputs.unreadableChapterShown = [pagination]() -> std::optional<QString> {
+        return pagination ? pagination->unreadableChapterShown() : std::nullopt;
+    };
+    BookSession *book = m_book.bookSession();
+    inputs.openChapter = [pagination, book](const QString &chapterId) -> QFuture<bool> {
+        // One that cannot be read is not opened, nor gone to behind the author's back.
+        if (!pagination || book->outline().indexOf(chapterId) < 0
+            || book->outline().isUnreadable(chapterId))
+            return QtFuture::makeReadyFuture(false);
+        return pagination->ensureChapterOpen(chapterId);
+    };
     inputs.memory = m_memory;
     inputs.characters = m_services.characters;
     const QPointer<AgentSection> self(this);

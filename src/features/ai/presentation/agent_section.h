@@ -77,6 +77,8 @@ public:
     std::optional<Panel> panel() const override;
     QWidget *makePanelContent() override;
     void panelOpened() override;
+    // While a run goes on, whichever panel is shown.
+    bool holdsText() const override;
 
 signals:
     // The chat was made, replaced or dropped, or its start began or failed.

@@ -90,6 +90,9 @@ public:
     virtual void bookChanged() { }
     // The page editor shows the open chapter; told again whenever it may have changed.
     virtual void editorShown(VirtualizedDocumentEditor *editor) { Q_UNUSED(editor); }
+    // The text is another's to change for now (the agent works in it): no key typed elsewhere,
+    // in whatever panel or control has the keyboard, may reach it. Asked at every key.
+    virtual bool holdsText() const { return false; }
     // The project's settings as just saved.
     virtual void projectChanged(const ProjectSession &project) { Q_UNUSED(project); }
     // The book is about to be closed: what the author typed in a sheet is handed over now, and a

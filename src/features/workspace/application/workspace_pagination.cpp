@@ -455,8 +455,14 @@ QFuture<bool> WorkspacePagination::ensureChapterOpen(QString chapterId)
 {
     if (!m_session)
         return QtFuture::makeReadyFuture(false);
-    if (m_session->openChapterId() == chapterId)
+    if (m_session->openChapterId() == chapterId) {
+        // Shown in place of one that cannot be read, it is on screen again, at the page left.
+        if (std::exchange(m_wentTo, chapterId) != chapterId) {
+            setExpandedChapterId(chapterId);
+            selectPage(m_selectedPage);
+        }
         return QtFuture::makeReadyFuture(true);
+    }
     if (goToUnreadable(chapterId))
         return QtFuture::makeReadyFuture(false);
     setExpandedChapterId(chapterId);

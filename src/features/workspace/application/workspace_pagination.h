@@ -138,7 +138,9 @@ public:
     // False (with the session's reason in lastError) when the page stayed where it was.
     QFuture<bool> movePageToChapter(int index, QString chapterId);
 
-    // Opens the chapter when it is not open; true once it is the open chapter.
+    // Opens the chapter when it is not open; true once it is the open chapter, on screen (back
+    // from one that cannot be read, gone to in its place). One that cannot be read is gone to
+    // and yields false.
     QFuture<bool> ensureChapterOpen(QString chapterId);
     // Brings the block of the chapter into view, opening the chapter first; false when the
     // chapter could not be opened.

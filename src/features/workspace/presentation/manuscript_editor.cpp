@@ -203,7 +203,7 @@ void ManuscriptEditor::connectEngine()
             this, &ManuscriptEditor::updateToolbar));
         m_engineConnections.append(
             connect(controller, &MorvaneEditorController::focusRequestsChanged, this, [this] {
-                if (m_pageEditor)
+                if (m_pageEditor && !(m_inputs.keyboardHeld && m_inputs.keyboardHeld()))
                     m_pageEditor->setFocus(Qt::OtherFocusReason);
             }));
     } else if (RichEditorSession *session = m_inputs.session) {

@@ -38,6 +38,10 @@ struct ManuscriptEditorInputs
     // What Ctrl+S in the text does: the screen's save, which tells a failure; the autosave's own
     // save when none is given.
     std::function<void()> save = {};
+    // While it holds (another works in the text), what asks for the keyboard in the text (a
+    // chapter or a page gone to, a correction shown) leaves it where it is; a click into the
+    // text still takes it there.
+    std::function<bool()> keyboardHeld = {};
 };
 
 class ManuscriptEditor : public QWidget

@@ -131,6 +131,7 @@ void WorkspaceScreen::buildContent()
         inputs.controller = m_state->bookSession()->documentController();
         inputs.autosave = m_state->bookSession()->autosave();
         inputs.save = [this] { saveProject(); };
+        inputs.keyboardHeld = [this] { return isTextHeld(); };
     } else {
         inputs.session = m_state->sampleSession();
     }

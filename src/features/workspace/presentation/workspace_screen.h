@@ -179,6 +179,11 @@ private:
     // is "\n"; a Backspace takes back the last character kept.
     void typeInText(const QString &text);
     void deliverTypedText();
+    // A section holds the text (the agent works in it): the letters that reach the screen are
+    // dropped, Tab passes the text by, and what asks for the keyboard in the text leaves it
+    // where it is (ManuscriptEditorInputs::keyboardHeld). A click into the text still puts the
+    // keyboard there: the author chose it.
+    bool isTextHeld() const;
     // The section whose panel has this id.
     BookSection *sectionOf(const QString &id) const;
     // The open section's content made anew (its inputs changed).

@@ -347,7 +347,10 @@ void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
     }
     if (m_state->bookSession() && !m_deliveringTypedText && isTypedText(*event)) {
         event->accept();
-        typeInText(event->text());
+        // Typed elsewhere while the text is held, it is dropped: kept for later, it would land
+        // in the text the agent works in once the agent is done.
+        if (!isTextHeld())
+            typeInText(event->text());
         return;
     }
     // The text refuses its keys while the book is busy: a new line and a Backspace typed there
@@ -376,6 +379,12 @@ bool WorkspaceScreen::focusNextPrevChild(bool next)
             && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
             && widget->window() == window();
     };
+    // Held, the text is passed by: from the search, a swapped panel or the rails, Tab never
+    // hands the keyboard to it.
+    const bool held = isTextHeld();
+    const auto inText = [this](const QWidget *widget) {
+        return m_manuscript && (widget == m_manuscript || m_manuscript->isAncestorOf(widget));
+    };
     QList<QWidget *> order;
     for (QWidget *region :
         { static_cast<QWidget *>(m_leftRail), static_cast<QWidget *>(m_navigationSurface),
@@ -390,13 +399,40 @@ bool WorkspaceScreen::focusNextPrevChild(bool next)
                 order.append(child);
         }
     }
-    const qsizetype at = order.indexOf(window()->focusWidget());
-    if (at < 0)
-        return QWidget::focusNextPrevChild(next);
+    QWidget *from = window()->focusWidget();
+    qsizetype at = order.indexOf(from);
+    if (at < 0) {
+        if (!held)
+            return QWidget::focusNextPrevChild(next);
+        // The keyboard leaves a control that is going (a panel swapped): where Qt's own order
+        // takes it, unless that is the text.
+        const bool moved = QWidget::focusNextPrevChild(next);
+        from = window()->focusWidget();
+        if (!from || !inText(from))
+            return moved;
+        at = order.indexOf(from);
+        if (at < 0)
+            at = 0;
+    }
     const qsizetype count = order.size();
-    order.at((at + (next ? 1 : count - 1)) % count)
-        ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget *candidate = order.at((at + (next ? step : count - step)) % count);
+        if (held && inText(candidate))
+            continue;
+        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    // Nothing but the text takes the keyboard: it stays where it is, out of the text.
+    if (inText(from))
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+bool WorkspaceScreen::isTextHeld() const
+{
+    const QList<BookSection *> sections = m_state->sections().all();
+    return std::any_of(sections.cbegin(), sections.cend(),
+        [](const BookSection *section) { return section->holdsText(); });
 }
 
 void WorkspaceScreen::typeInText(const QString &text)
