@@ -14,6 +14,7 @@
 #include "features/edits/domain/edit_proposal_result.h"
 #include "features/edits/presentation/edits_section.h"
 #include "features/project/application/project_open_progress.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_session.h"
@@ -724,6 +725,9 @@ private slots:
         QTest::newRow("propose_append") << toolCall("call_1", "propose_append",
             Json::object({ { "content", "Новый абзац." }, { "reason", "Продолжение." } }));
         QTest::newRow("list_pages") << toolCall("call_1", "list_pages", Json::object());
+        // Opening the one on screen says why it cannot be opened, by its title.
+        QTest::newRow("open_chapter") << toolCall(
+            "call_1", "open_chapter", Json::object({ { "chapterId", "c2" } }));
     }
     void theOpenChapterIsTheOneOnScreenWhenItCannotBeRead()
     {
@@ -754,8 +758,11 @@ private slots:
         const Json answer = toolAnswer(server.requests.at(1));
         QVERIFY2(answer.contains("error"), answer.dump().c_str());
         const QString error = QString::fromStdString(answer["error"].get<std::string>());
+        // The file tells no title here: the chapter is named by the one it is listed under, or
+        // by none.
+        QVERIFY2(error.contains(QStringLiteral("не удалось прочитать")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("«") + title + QStringLiteral("»"))
-                && error.contains(QStringLiteral("не удалось прочитать")),
+                || (title == untitledChapterTitle() && !error.contains(QStringLiteral("«»"))),
             qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("c2")) && !error.contains(QStringLiteral(".json")),
             qPrintable(error));

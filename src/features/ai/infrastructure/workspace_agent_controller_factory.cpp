@@ -133,8 +133,12 @@ struct OpenChapter
         const std::optional<ChapterRef> shown = unreadable();
         if (!shown)
             return std::nullopt;
-        return QStringLiteral("Открытая глава — «") + shown->title()
-            + QStringLiteral("», та, что у автора на экране; ничего не изменено. ")
+        const QString title = shown->title().trimmed().isEmpty()
+                || shown->title() == untitledChapterTitle()
+            ? QString()
+            : QStringLiteral("«") + shown->title() + QStringLiteral("», ");
+        return QStringLiteral("Открытая глава — ") + title
+            + QStringLiteral("та, что у автора на экране; ничего не изменено. ")
             + book_tools::unreadableChapterNote(BookContextChapter {
                 shown->id(), shown->title(), {}, shown->unreadableReason() });
     }
@@ -184,12 +188,18 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     tools.openChapter = [guarded, in](const QString &chapterId) -> QFuture<bool> {
         if (!guarded)
             return QtFuture::makeReadyFuture(false);
-        if (in->openChapter)
-            return in->openChapter(chapterId);
-        return deliveredTo(guarded.data(), guarded->openChapter(chapterId))
-            .andThen([guarded, chapterId] {
-                if (!guarded || guarded->openChapterId() == chapterId)
-                    return bool(guarded);
+        // The screen opens it where there is one, so that the author sees what the agent opened.
+        const QFuture<bool> opened = in->openChapter
+            ? in->openChapter(chapterId)
+            : deliveredTo(guarded.data(), guarded->openChapter(chapterId))
+                  .andThen([guarded, chapterId] {
+                      return guarded && guarded->openChapterId() == chapterId;
+                  })
+                  .future();
+        return deliveredTo(guarded.data(), opened)
+            .andThen([guarded, chapterId](bool done) {
+                if (done || !guarded)
+                    return done;
                 // A chapter that cannot be read is refused for that reason, by its title: the
                 // agent passes the answer on to the author.
                 const BookOutline &outline = guarded->outline();
@@ -200,7 +210,8 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
                         chapterUnreadableText(chapter.title(), chapter.unreadableReason()));
                 }
                 return false;
-            });
+            })
+            .future();
     };
     tools.openChapterId = [open] { return open.id(); };
     tools.openChapterRefusal = [open] { return open.refusal(); };
