@@ -555,14 +555,12 @@ bool BlockLayout::bearingHolds(
         if (own.at(index - start) != edges.at(index))
             return false;
     }
-    // The text before the word on one line as wide as it, and the word not.
+    // The text before the word on one line as wide as it, and the word not: the line laid out
+    // again at that width, on the glyphs already shaped.
     runs.beginLayout();
     QTextLine first = runs.createLine();
     first.setLineWidth(1e6);
     const double wordX = first.cursorToX(next - start);
-    runs.endLayout();
-    runs.beginLayout();
-    first = runs.createLine();
     const double width = wordX + 0.5;
     first.setLineWidth(width);
     runs.endLayout();
