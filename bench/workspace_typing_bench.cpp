@@ -194,18 +194,42 @@ MorvaneDocument draftChapter(const QString &id, const QString &title, int paragr
     return MorvaneDocument(id, title, blocks);
 }
 
+// A paragraph of `words` words of the novel's prose, a stress mark on one word in its middle.
+QString longParagraph(int words)
+{
+    QStringList taken;
+    const MorvaneDocument prose = novelChapter(800);
+    for (const MorvaneBlock &block : prose.blocks()) {
+        for (const QString &word : block.text().split(u' ', Qt::SkipEmptyParts)) {
+            if (taken.size() == words)
+                break;
+            taken.append(word);
+        }
+    }
+    taken[taken.size() / 2] = QStringLiteral("за\u0301мок");
+    return taken.join(u' ');
+}
+
 // The novel of `chapters` chapters of 2,500 words, its first (the open one) a draft of
-// `openParagraphs` paragraphs; beside its file, its text for the floors, a paragraph a line.
+// `openParagraphs` paragraphs, the first of them `longWords` words long where asked; beside its
+// file, its text for the floors, a paragraph a line.
 struct TypingBook
 {
     std::unique_ptr<Book> book;
     QString text;
 
-    TypingBook(int chapters, int openParagraphs)
+    TypingBook(int chapters, int openParagraphs, int longWords = 0)
     {
         std::mt19937 random(20261213);
-        QList<MorvaneDocument> list { draftChapter(
-            QStringLiteral("open"), QStringLiteral("Глава 1"), openParagraphs) };
+        MorvaneDocument open
+            = draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), openParagraphs);
+        if (longWords > 0) {
+            QList<MorvaneBlock> blocks = open.blocks();
+            blocks[0] = MorvaneBlock(blocks[0].id(), blocks[0].type(),
+                { MorvaneTextRun(longParagraph(longWords)) });
+            open = MorvaneDocument(open.id(), open.title(), blocks);
+        }
+        QList<MorvaneDocument> list { open };
         for (int i = 1; i < chapters; ++i)
             list.append(makeChapter(i, random));
         book = std::make_unique<Book>(list);
@@ -892,9 +916,9 @@ int rounds()
     return asked > 0 ? asked : 3;
 }
 
-void typingInTheBook(benchmark::State &state, int chapters)
+void typingInTheBook(benchmark::State &state, int chapters, int longWords = 0)
 {
-    const TypingBook book(chapters, 80);
+    const TypingBook book(chapters, 80, longWords);
     // MORVANE_BENCH_KEEP_BOOKS names a folder that receives the book and its text, so that one
     // measuring process can be run alone (under a profiler, say) with MORVANE_BENCH_CHILD=typing,
     // MORVANE_BENCH_BOOK and MORVANE_BENCH_TEXT.
@@ -960,6 +984,13 @@ void BM_TypingIn500kWords(benchmark::State &state)
 void BM_TypingIn3MWords(benchmark::State &state)
 {
     typingInTheBook(state, 6 * kChapters);
+}
+
+// The same keys in a paragraph of 5,000 words (a stress mark in it) opening the chapter, in the
+// 500,000-word book: the text a key lays out again, and what it draws, against the floors'.
+void BM_TypingInAParagraphOf5000Words(benchmark::State &state)
+{
+    typingInTheBook(state, kChapters, 5000);
 }
 
 void BM_IdleWithTheNovelOpen(benchmark::State &state)
@@ -1048,6 +1079,7 @@ void BM_PauseAfterEnterInALongChapterOfTheNovel(benchmark::State &state)
 
 BENCHMARK(BM_TypingIn500kWords)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypingIn3MWords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingInAParagraphOf5000Words)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWithTheNovelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PauseAfterAWordInTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PauseAfterEnterInALongChapterOfTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -149,8 +149,24 @@ public:
             QStringLiteral("пере\u00adписы\u00adвались"), QStringLiteral("за\u0301мок"),
             QStringLiteral("замо\u0301к"), QStringLiteral("«Ну»"), QStringLiteral("(так)"),
             QStringLiteral("щщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщ") };
+        // A name or an abbreviation every fifth word, as in a novel's dialogue and its dates.
+        static const QStringList names { QStringLiteral("Андрей"), QStringLiteral("Наташа"),
+            QStringLiteral("Пьер"), QStringLiteral("т.\u00a0е."), QStringLiteral("СССР"),
+            QStringLiteral("им."), QStringLiteral("Ф.\u00a0М."), QStringLiteral("Hemingway"),
+            QStringLiteral("г."), QStringLiteral("Ильи\u0301ч") };
+        if (m_names && ++m_wordsSinceName == 5) {
+            m_wordsSinceName = 0;
+            for (;;) {
+                const QString name = names.at(below(int(names.size())));
+                if (!m_plain || !hasRareCharacters(name))
+                    return name;
+            }
+        }
         for (;;) {
             const QString word = words.at(below(int(words.size())));
+            // A novel's words, a line break only at a space between them.
+            if (m_names && (word.contains(u'-') || word.size() >= 30))
+                continue;
             if (!m_plain || (!hasRareCharacters(word) && word.size() < 30))
                 return word;
         }
@@ -192,6 +208,9 @@ public:
     }
     // Prose without tabs, soft hyphens or stress marks, or prose with them.
     void setPlain(bool plain) { m_plain = plain; }
+    // A novel's prose, a name or an abbreviation every fifth word and no word joined by a hyphen
+    // or longer than a line, or any words drawn alike.
+    void setNames(bool names) { m_names = names; }
     QString look()
     {
         static const QStringList looks { QString(), QString(), QString(), QStringLiteral("b"),
@@ -212,14 +231,18 @@ public:
     }
 
 private:
-    static bool hasRareCharacters(const QString &text)
+    // A novel's prose keeps its stress marks.
+    bool hasRareCharacters(const QString &text) const
     {
-        return std::any_of(text.cbegin(), text.cend(),
-            [](QChar c) { return c == u'\t' || c == QChar(0x00AD) || c.isMark(); });
+        return std::any_of(text.cbegin(), text.cend(), [this](QChar c) {
+            return c == u'\t' || c == QChar(0x00AD) || (c.isMark() && !m_names);
+        });
     }
 
     std::mt19937 &m_random;
     bool m_plain = false;
+    bool m_names = false;
+    int m_wordsSinceName = 0;
 };
 
 // Where the lines of two layouts of one block differ, said in words: their breaks, widths and the
@@ -643,6 +666,22 @@ private slots:
         QTest::newRow("a letter among lines of right-to-left words")
             << rightToLeft << int(kProse.size()) + 150 << 0 << "ל"
             << "";
+        // Past 4,096 characters of one script Qt shapes the rest as a run of its own, cut where the
+        // count ends wherever that falls: a letter typed or erased above moves the cut along the
+        // text, here from inside "Ту", whose letters the type sets closer, to the letters before.
+        QString twoRuns = kProse;
+        while (twoRuns.size() < 4400)
+            twoRuns += u' ' + kProse;
+        twoRuns.replace(4095, 2, QStringLiteral("Ту"));
+        QTest::newRow("a letter above where a long run is cut")
+            << twoRuns << 20 << 0 << "я"
+            << "";
+        QTest::newRow("a letter erased above where a long run is cut")
+            << twoRuns << 20 << 1 << ""
+            << "";
+        QTest::newRow("a letter above where a long run is cut, justified")
+            << twoRuns << 20 << 0 << "я"
+            << "\"justify\"";
         const QString longWord = kProse + u' ' + QString(300, u'щ') + u' ' + kProse;
         QTest::newRow("a letter in a word longer than a line")
             << longWord << int(kProse.size()) + 150 << 0 << "ы"
@@ -823,6 +862,26 @@ private slots:
         const auto atEnd = BlockLayout::rebuild(*was,
             blockWith(MorvaneBlockType::paragraph, QString(prose).insert(last, u'я')), typography);
         QVERIFY2(atEnd->laidOutLines() <= 2, qPrintable(QString::number(atEnd->laidOutLines())));
+        // A stress mark in the paragraph changes none of that.
+        const QString stressed = QString(prose).insert(prose.indexOf(u' ', 30), u'\u0301');
+        const auto withMark = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, stressed), typography, 420);
+        const auto typedBesideMark = BlockLayout::rebuild(*withMark,
+            blockWith(MorvaneBlockType::paragraph, QString(stressed).insert(at, u'я')),
+            typography);
+        QVERIFY2(typedBesideMark->laidOutLines() <= 3,
+            qPrintable(QString::number(typedBesideMark->laidOutLines())));
+        // A letter on the first line of a paragraph of three runs lays out its own lines and, at
+        // each of the two cuts it moved, the lines holding it.
+        QString long3 = prose;
+        while (long3.size() < 9000)
+            long3 += u' ' + prose;
+        const auto longWas = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, long3), typography, 420);
+        const auto typedAtStart = BlockLayout::rebuild(*longWas,
+            blockWith(MorvaneBlockType::paragraph, QString(long3).insert(10, u'я')), typography);
+        QVERIFY2(typedAtStart->laidOutLines() <= 9,
+            qPrintable(QString::number(typedAtStart->laidOutLines())));
     }
 
     // The layout a keystroke makes from the one before answers the author as the block laid out
@@ -835,13 +894,21 @@ private slots:
         QTest::addColumn<int>("seed");
         QTest::addColumn<int>("paragraphs");
         QTest::addColumn<int>("editsEach");
+        // Words in each paragraph at the least, of a novel's prose (see setNames); none: a
+        // paragraph of a few lines of any words.
+        QTest::addColumn<int>("words");
         // Each seed found a fault of its own: a click right of a line's last letter and Down from
         // a line's end; a line ending before a word in Latin, bold or italic as wide as the whole
         // block makes it, which hangs on where the runs of glyphs after it start and end; and a
         // justified line a pixel narrow, whose width hung on a run two lines further down.
-        QTest::newRow("clicks and Down") << 97 << 20 << 30;
-        QTest::newRow("a line's width before another run") << 1 << 6 << 30;
-        QTest::newRow("a run two lines down") << 32 << 6 << 60;
+        QTest::newRow("clicks and Down") << 97 << 20 << 30 << 0;
+        QTest::newRow("a line's width before another run") << 1 << 6 << 30 << 0;
+        QTest::newRow("a run two lines down") << 32 << 6 << 60 << 0;
+        // Paragraphs of 8,500 to 12,000 characters, past the runs of 4,096 characters Qt shapes at
+        // once: an edit above a cut moves it along the text, inside a line laid out before.
+        QTest::newRow("paragraphs longer than two runs") << 7 << 6 << 40 << 1300;
+        // A novel's paragraphs of a few lines, names and stress marks among their words.
+        QTest::newRow("a novel's paragraphs") << 11 << 20 << 30 << 1;
     }
     void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
     {
@@ -856,6 +923,7 @@ private slots:
         QFETCH(int, seed);
         QFETCH(int, paragraphs);
         QFETCH(int, editsEach);
+        QFETCH(int, words);
         std::mt19937 random(unsigned(setting("MORVANE_LAYOUT_SEED", seed)));
         ProseMaker maker(random);
         const QStringList alignments { QString(), QStringLiteral("\"left\""),
@@ -867,10 +935,13 @@ private slots:
         int partial = 0;
         for (int paragraph = 0; paragraph < paragraphs; ++paragraph) {
             maker.setPlain(paragraph % 3 != 0);
-            Written written = maker.paragraph(2 + maker.below(90));
+            maker.setNames(words > 0);
+            Written written = maker.paragraph(words + 2 + maker.below(90 + words / 3));
+            // Typing and pasting go on up to a little past the paragraph's own length.
+            const int longest = int(written.text.size()) + 700;
             // Narrow columns cut long words anywhere; ordinary ones only at spaces and dashes.
-            const double width
-                = (paragraph % 3 == 0 ? 60 : 200) + maker.below(460) + maker.below(4) * 0.25;
+            const double width = (paragraph % 3 == 0 && words == 0 ? 60 : 200) + maker.below(460)
+                + maker.below(4) * 0.25;
             Json metadata = Json::object();
             const QString align = alignments.at(maker.below(int(alignments.size())));
             if (!align.isEmpty())
@@ -883,7 +954,7 @@ private slots:
             for (int edit = 0; edit < editsEach; ++edit) {
                 const int length = int(written.text.size());
                 const int kind = maker.below(100);
-                if (kind < 55 && length < 700) {
+                if (kind < 55 && length < longest) {
                     // Typing on at the caret, in the look of the letter before it.
                     const QString look = caret > 0 ? written.looks.at(caret - 1) : QString();
                     const QString typed = maker.typed();
@@ -920,7 +991,7 @@ private slots:
                     const QString look = maker.look();
                     for (int i = from; i < to; ++i)
                         written.looks[i] = look;
-                } else if (length < 700) {
+                } else if (length < longest) {
                     // A paragraph joined on at the start or the end, or pasted in.
                     const Written joined = maker.paragraph(1 + maker.below(20));
                     const int at = maker.below(3) == 0 ? 0 : maker.below(2) == 0 ? length : caret;
@@ -941,7 +1012,14 @@ private slots:
                 std::optional<qreal> ratio;
                 if (edit % 10 == 9)
                     ratio = edit % 20 == 9 ? 1.0 : 2.0;
-                if (const auto difference = differenceBetween(*layout, *whole, ratio)) {
+                // A long paragraph's clicks and caret motion cost far more than its layouts: its
+                // lines, widths and caret places after every edit, the rest every few edits.
+                std::optional<QString> difference;
+                if (words > 0 && edit % 5 != 4 && !ratio)
+                    difference = sameLines(*layout, *whole);
+                else
+                    difference = differenceBetween(*layout, *whole, ratio);
+                if (difference) {
                     QFAIL(qPrintable(QStringLiteral("after %1 edits, at a width of %2, aligned %3: "
                                                     "%4\n%5")
                                          .arg(edits)

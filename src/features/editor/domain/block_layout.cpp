@@ -67,15 +67,14 @@ QList<QTextLayout::FormatRange> formatsOver(
 
 // Text whose lines a layout of a stretch of it sets as a layout of the whole does: no scripts
 // written right to left, none shaped across words, no characters outside the basic plane. Nor a
-// tab (Qt keeps a tab's width from the line it first measured it on), a soft hyphen (the hyphen
-// shown at a line's end is placed by what was laid out before) or a combining mark (a line holding
-// one measures otherwise in a stretch). Russian prose, its punctuation and any Latin in it are
-// such text.
+// tab (Qt keeps a tab's width from the line it first measured it on) or a soft hyphen (the hyphen
+// shown at a line's end is placed by what was laid out before). Russian prose, its punctuation,
+// its stress marks and any Latin in it are such text.
 bool laidOutLocally(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u >= 0x0590 && u < 0x1100) || u >= 0xD800 || u == u'\t' || u == 0x00AD || c.isMark())
+        if ((u >= 0x0590 && u < 0x1100) || u >= 0xD800 || u == u'\t' || u == 0x00AD)
             return false;
     }
     return true;
@@ -161,7 +160,7 @@ std::shared_ptr<BlockLayout> BlockLayout::setUp(
     return result;
 }
 
-BlockLayout::Laid BlockLayout::begin(int from, int to) const
+BlockLayout::Laid BlockLayout::begin(int from, int to, const QList<bool> *blockEdges) const
 {
     auto layout = std::make_shared<QTextLayout>();
     // A hard line break inside a block is a line separator to the layout; offsets are unchanged.
@@ -170,7 +169,18 @@ BlockLayout::Laid BlockLayout::begin(int from, int to) const
     layout->setText(text);
     layout->setFont(m_font);
     layout->setTextOption(m_option);
-    layout->setFormats(formatsOver(m_formats, from, to));
+    QList<QTextLayout::FormatRange> formats = formatsOver(m_formats, from, to);
+    if (blockEdges) {
+        // Qt cuts a long run of one script every 4096 characters from where the run starts, so
+        // the block's cuts fall elsewhere than a stretch's own: an empty range, which changes no
+        // glyph, cuts the stretch's run where the block's is cut.
+        const QList<bool> own = runEdges(text, formats);
+        for (int at = 1; at < to - from; ++at) {
+            if (blockEdges->at(from + at) && !own.at(at))
+                formats.append({ at, 0, QTextCharFormat() });
+        }
+    }
+    layout->setFormats(formats);
     layout->setCacheEnabled(true);
     layout->beginLayout();
     return Laid { layout, from, 0, -1, false };
@@ -211,9 +221,10 @@ bool BlockLayout::layOutLine(Laid &laid, int to, int firstLine, Stop stopAt) con
 }
 
 template <typename Stop>
-BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stopAt) const
+BlockLayout::Laid BlockLayout::layOut(
+    int from, int to, int firstLine, Stop stopAt, const QList<bool> *blockEdges) const
 {
-    Laid laid = begin(from, to);
+    Laid laid = begin(from, to, blockEdges);
     while (layOutLine(laid, to, firstLine, stopAt)) { }
     laid.layout->endLayout();
     return laid;
@@ -301,6 +312,10 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         suffix = 0;
     const int shift = nowLength - wasLength;
     const int count = before.lineCount();
+    // Where the block's runs of glyphs start, as Qt cuts the text laid out whole.
+    QString laidText = now;
+    laidText.replace(u'\n', QChar::LineSeparator);
+    const QList<bool> edges = runEdges(laidText, result->m_formats);
 
     // Above the edit: a line stays when its break weighed only text before the edit (the word
     // after it, whose length decided whether it went on this line, and the character after that).
@@ -341,12 +356,12 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         while (to < wasLength && !breaksAfter(was.at(to)))
             ++to;
         to = std::min(nowLength, to + 1 + shift);
-        laid = result->layOut(from, to, kept, stopAt);
+        laid = result->layOut(from, to, kept, stopAt, &edges);
         if (laid.stoppedAt < 0 && to < nowLength)
             laid = {};
     }
     if (!laid.layout)
-        laid = result->layOut(from, nowLength, kept, stopAt);
+        laid = result->layOut(from, nowLength, kept, stopAt, &edges);
 
     // The lines kept above, the new ones, and those kept below on their new offsets.
     QHash<int, int> lent;
@@ -369,9 +384,34 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         for (int line = inStep.value(laid.stoppedAt); line < count; ++line)
             lend(line, shift);
     }
-    // A block edited over and over lends lines of many layouts: past a few, it is laid out whole
-    // again rather than keep them all.
-    if (result->m_pieces.size() > kMostPieces)
+    // A line lent from a layout whose runs were cut elsewhere than the block's are (in a
+    // paragraph longer than a run Qt shapes at once, text put in or taken out above a cut moves
+    // it along the text) is shaped otherwise: such lines are laid out again, in stretches cut as
+    // the block is, down to where the breaks are back in step.
+    int laidAgain = 0;
+    for (int line = 0; line < result->lineCount(); ++line) {
+        if (result->runsHold(line, edges))
+            continue;
+        // A line just laid out in runs cut as the block's is not shaped otherwise again.
+        if (line < laidAgain)
+            return whole();
+        const int first = result->layOutAgainFrom(line, now, edges);
+        if (first < 0)
+            return whole();
+        laidAgain = result->lineCount();
+        for (int later = first; later < result->lineCount(); ++later) {
+            if (result->m_lines.at(later).piece != result->m_lines.at(first).piece) {
+                laidAgain = later;
+                break;
+            }
+        }
+        line = first - 1;
+    }
+    result->dropUnusedPieces();
+    // A block edited over and over lends lines of many layouts: past a few (and one for each
+    // cut of a long run, each of which may have been laid out again on its own), it is laid out
+    // whole again rather than keep them all.
+    if (result->m_pieces.size() > kMostPieces + 2 * (nowLength / 4096))
         return whole();
     // A line broken other than at a space (after a hyphen or a dash, or a word longer than the
     // column cut where it no longer fits) comes out of a stretch measured otherwise than in the
@@ -383,14 +423,87 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     // A line's width can hang on runs of glyphs far from it (see widthHolds); where a stretch
     // cuts them otherwise than the block does and Qt, asked on them alone, gives the line another
     // bearing, the block is laid out whole. Russian prose in one type has no such line.
-    QString laidText = now;
-    laidText.replace(u'\n', QChar::LineSeparator);
-    const QList<bool> edges = runEdges(laidText, result->m_formats);
     for (int line = 0; line + 1 < result->lineCount(); ++line) {
         if (!result->widthHolds(line, laidText, edges))
             return whole();
     }
     return result;
+}
+
+bool BlockLayout::runsHold(int line, const QList<bool> &edges) const
+{
+    const Piece &piece = pieceOf(line);
+    const QList<bool> &own = *piece.runEdges;
+    const int start = lineStart(line);
+    const int length = int(edges.size()) - 1;
+    // The edge where the line starts cuts nothing the line draws (the space before it is the
+    // line above's); that where the next line starts ends its trailing space's run.
+    const int end = std::min(start + lineLength(line), length - 1);
+    for (int at = start + 1; at <= end; ++at) {
+        if (own.at(at - piece.offset) != edges.at(at))
+            return false;
+    }
+    return true;
+}
+
+int BlockLayout::layOutAgainFrom(int line, const QString &text, const QList<bool> &edges)
+{
+    const int count = lineCount();
+    const int length = int(text.size());
+    int first = line;
+    if (first > 0 && cleanLineStart(text, lineStart(first - 1)))
+        --first;
+    if (!cleanLineStart(text, lineStart(first)))
+        return -1;
+    const int from = lineStart(first);
+    // The lines below, by where they start: once a line laid out starts where one of them does,
+    // it and those after it stay.
+    QHash<int, int> inStep;
+    for (int later = line + 1; later < count; ++later) {
+        const int start = lineStart(later);
+        if (cleanLineStart(text, start))
+            inStep.insert(start, later);
+    }
+    const auto stopAt = [&inStep](int next) { return inStep.contains(next); };
+    // Down to the next line's first word, which its break weighed; a ripple that runs further
+    // lays out the rest of the block.
+    Laid laid;
+    if (line + 1 < count) {
+        int to = lineStart(line + 1);
+        while (to < length && !breaksAfter(text.at(to)))
+            ++to;
+        to = std::min(length, to + 1);
+        laid = layOut(from, to, first, stopAt, &edges);
+        if (laid.stoppedAt < 0 && to < length)
+            laid = {};
+    }
+    if (!laid.layout)
+        laid = layOut(from, length, first, stopAt, &edges);
+    QList<Line> below;
+    if (laid.stoppedAt >= 0)
+        below = m_lines.mid(inStep.value(laid.stoppedAt));
+    m_lines.resize(first);
+    take(laid, first);
+    m_laidOut = std::min(m_laidOut, int(m_lines.size()));
+    m_lines.append(below);
+    return first;
+}
+
+void BlockLayout::dropUnusedPieces()
+{
+    QList<int> renumbered(m_pieces.size(), -1);
+    for (const Line &line : std::as_const(m_lines))
+        renumbered[line.piece] = 0;
+    QList<Piece> kept;
+    for (int piece = 0; piece < m_pieces.size(); ++piece) {
+        if (renumbered.at(piece) == 0) {
+            renumbered[piece] = int(kept.size());
+            kept.append(m_pieces.at(piece));
+        }
+    }
+    m_pieces = kept;
+    for (Line &line : m_lines)
+        line.piece = renumbered.at(line.piece);
 }
 
 // Whether a piece holds the block's text and formats over [from, to) and its run edges over
@@ -442,14 +555,12 @@ bool BlockLayout::bearingHolds(
         if (own.at(index - start) != edges.at(index))
             return false;
     }
-    // The text before the word on one line as wide as it, and the word not.
+    // The text before the word on one line as wide as it, and the word not: the line laid out
+    // again at that width, on the glyphs already shaped.
     runs.beginLayout();
     QTextLine first = runs.createLine();
     first.setLineWidth(1e6);
     const double wordX = first.cursorToX(next - start);
-    runs.endLayout();
-    runs.beginLayout();
-    first = runs.createLine();
     const double width = wordX + 0.5;
     first.setLineWidth(width);
     runs.endLayout();

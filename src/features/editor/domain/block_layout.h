@@ -145,16 +145,29 @@ private:
     static std::shared_ptr<BlockLayout> setUp(
         const MorvaneBlock &block, const BlockTextStyle &style, double width);
     // Lays out the block's text [from, to), its first line to be the block's line `firstLine`;
-    // stops before a line that would start at an offset `stopAt` accepts.
-    template <typename Stop> Laid layOut(int from, int to, int firstLine, Stop stopAt) const;
-    // The stretch [from, to) set up and begun, no line laid out yet.
-    Laid begin(int from, int to) const;
+    // stops before a line that would start at an offset `stopAt` accepts. Given the block's run
+    // edges, the stretch's runs are cut where the block's are (see begin).
+    template <typename Stop>
+    Laid layOut(int from, int to, int firstLine, Stop stopAt,
+        const QList<bool> *blockEdges = nullptr) const;
+    // The stretch [from, to) set up and begun, no line laid out yet; its runs of glyphs also cut
+    // wherever `blockEdges` has the block's cut and the stretch would not.
+    Laid begin(int from, int to, const QList<bool> *blockEdges = nullptr) const;
     // Lays out the next line of a begun stretch ending at `to`; false, laying out none, once the
     // stretch is done (`laid` says how), and the layout is then to be ended.
     template <typename Stop> bool layOutLine(Laid &laid, int to, int firstLine, Stop stopAt) const;
     // Appends the lines of a stretch, the first as line `firstLine`.
     void take(const Laid &laid, int firstLine);
     QTextLine textLine(int line) const;
+    // Whether a line's glyphs were shaped in the runs the block's are: its piece cuts them where
+    // the block does, inside the line and where the next one starts.
+    bool runsHold(int line, const QList<bool> &edges) const;
+    // Lays out again the lines from `line` (and the one before, whose break weighed its first
+    // word), down to where the breaks come back in step, in a stretch cut into runs as the block
+    // is; the line the new ones start at, or -1 where no stretch can start there.
+    int layOutAgainFrom(int line, const QString &text, const QList<bool> &edges);
+    // Drops the pieces no line is taken from.
+    void dropUnusedPieces();
     // Whether a line is as wide in the stretch it was laid out in as in the whole block, whose
     // text laid out is `text` with its runs starting at `edges`.
     bool widthHolds(int line, const QString &text, const QList<bool> &edges) const;

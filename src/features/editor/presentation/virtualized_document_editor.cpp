@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace morvane {
 
@@ -409,14 +411,29 @@ void VirtualizedDocumentEditor::updateHighlightLines(const QString &blockId, con
         updateBlockLines(
             blockId, { layout->lineOf(start), layout->lineOf(std::max(start, end - 1)) + 1 });
     };
-    for (const DocumentTextHighlight &highlight : movedWas) {
-        if (!now.contains(highlight))
-            updateRange(highlight);
-    }
-    for (const DocumentTextHighlight &highlight : now) {
-        if (!movedWas.contains(highlight))
-            updateRange(highlight);
-    }
+    // A highlight is drawn by its range and kind alone: one whose id changed with its range (a
+    // spelling finding's does) but that only moved along with the text draws nothing new.
+    using Drawn = std::tuple<int, int, QString>;
+    const auto drawnOf = [](const QList<DocumentTextHighlight> &list) {
+        std::vector<Drawn> drawn;
+        drawn.reserve(list.size());
+        for (const DocumentTextHighlight &highlight : list)
+            drawn.emplace_back(highlight.start(), highlight.end(), highlight.kind());
+        std::sort(drawn.begin(), drawn.end());
+        return drawn;
+    };
+    const std::vector<Drawn> drawnWas = drawnOf(movedWas);
+    const std::vector<Drawn> drawnNow = drawnOf(now);
+    const auto updateUnlike = [&](const QList<DocumentTextHighlight> &list,
+                                  const std::vector<Drawn> &other) {
+        for (const DocumentTextHighlight &highlight : list) {
+            if (!std::binary_search(other.cbegin(), other.cend(),
+                    Drawn(highlight.start(), highlight.end(), highlight.kind())))
+                updateRange(highlight);
+        }
+    };
+    updateUnlike(movedWas, drawnNow);
+    updateUnlike(now, drawnWas);
 }
 
 void VirtualizedDocumentEditor::connectEdits()

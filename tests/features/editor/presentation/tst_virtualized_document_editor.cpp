@@ -4,6 +4,7 @@
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/editor/presentation/document_scrollbar.h"
 #include "features/editor/presentation/page_chrome.h"
+#include "features/text_analysis/domain/text_diagnostic.h"
 #include "page_editor_fixtures.h"
 #include "support/test_registry.h"
 
@@ -1032,15 +1033,21 @@ private slots:
             const QRectF block
                 = *shown.editor.rectOf(QStringLiteral("virtual-block-") + spot->blockId);
             const auto before = shown.editor.layouts().cached(spot->blockId);
-            // A finding on the first word of every line, as the spell checker marks them.
+            // A finding on the first word of every line, as the spell checker marks them: its id
+            // names its range, and changes as the finding moves along the text.
             const QString text = before->block().text();
+            const auto finding = [&](int start, int end) {
+                const TextDiagnostic diagnostic = TextDiagnostic::unknownWord(spot->blockId,
+                    TextOffsetRange(start, end), text.mid(start, end - start), {});
+                return DocumentTextHighlight(
+                    diagnostic.id(), spot->blockId, start, end, QStringLiteral("spelling"));
+            };
             QList<DocumentTextHighlight> findings;
             for (int i = 0; i < before->lineCount(); ++i) {
                 const int start = before->lineStart(i);
                 const int end = int(text.indexOf(u' ', start));
                 if (end > start && (spot->offset <= start || spot->offset > end))
-                    findings.append(DocumentTextHighlight(QStringLiteral("f%1").arg(i),
-                        spot->blockId, start, end, QStringLiteral("spelling")));
+                    findings.append(finding(start, end));
             }
             shown.controller.setBlockHighlights(
                 QStringLiteral("spelling"), spot->blockId, findings);
@@ -1053,10 +1060,9 @@ private slots:
             // The findings after the letter move along with their words, in the same turn, as
             // the spell checker follows an edit.
             QList<DocumentTextHighlight> moved;
-            for (const DocumentTextHighlight &finding : findings) {
-                const int by = finding.start() >= spot->offset ? 1 : 0;
-                moved.append(DocumentTextHighlight(finding.id(), finding.blockId(),
-                    finding.start() + by, finding.end() + by, finding.kind()));
+            for (const DocumentTextHighlight &found : findings) {
+                const int by = found.start() >= spot->offset ? 1 : 0;
+                moved.append(finding(found.start() + by, found.end() + by));
             }
             shown.controller.setBlockHighlights(QStringLiteral("spelling"), spot->blockId, moved);
             QTRY_VERIFY(painted.paints > 0);
