@@ -214,6 +214,12 @@ private slots:
             << QByteArray(R"({"id": "c", "blocks": [{"id": 3}]})") << noBlockId;
         QTest::newRow("block id empty")
             << QByteArray(R"({"id": "c", "blocks": [{"id": "a"}, {"id": ""}]})") << noBlockId;
+        // Blocks are read one at a time as the text goes; the list that stays is the last.
+        QTest::newRow("a later list without ids")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "a"}], "blocks": [{"id": ""}]})")
+            << noBlockId;
+        QTest::newRow("a later list that is none")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "a"}], "blocks": 1})") << noBlocks;
         QTest::newRow("not JSON") << QByteArray("{\"id\": \"c\", \"blocks\": [")
                                   << "Не удалось прочитать главу: файл повреждён.";
     }
@@ -256,6 +262,13 @@ private slots:
                              [2, {"text": "а"}, [], {"text": 3, "marks": "bold"}]}]})")
             << MorvaneDocument(
                    "c", "", { MorvaneBlock("b", p, { MorvaneTextRun("а"), MorvaneTextRun() }) });
+        QTest::newRow("an earlier list without ids, replaced")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": ""}], "blocks": [{"id": "b"}]})")
+            << MorvaneDocument("c", "", { emptyBlock("b") });
+        QTest::newRow("objects in other lists are no blocks")
+            << QByteArray(R"({"other": [{"id": "x"}], "id": "c", "annotations": [{"id": ""}],
+                             "blocks": [[{"id": "y"}], {"id": "b"}]})")
+            << MorvaneDocument("c", "", { emptyBlock("b") });
         QTest::newRow("wrong containers")
             << QByteArray(R"({"id": "c", "blocks": [{"id": "b", "metadata": [1],
                              "content": {"text": "x"}}]})")

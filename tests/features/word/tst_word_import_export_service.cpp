@@ -8,6 +8,7 @@
 #include "support/test_registry.h"
 #include "word_test_book.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -224,13 +225,16 @@ private slots:
         Fixture fixture(true,
             WordInputFile { QStringLiteral("Роман.docx"), [go, readOn](const std::atomic_bool *) {
                                readOn->store(QThread::currentThreadId());
-                               go->acquire();
+                               // Held only off the window thread: read on it, the test would
+                               // wait for itself.
+                               if (QThread::currentThread() != qApp->thread())
+                                   go->acquire();
                                return QByteArray("bytes");
                            } });
         auto done = fixture.service->importChapter();
-        QVERIFY(!done.isFinished());
         QTRY_VERIFY(readOn->load() != nullptr);
         QVERIFY(readOn->load() != QThread::currentThreadId());
+        QVERIFY(!done.isFinished());
         go->release();
         QVERIFY(settle(done));
         QCOMPARE(fixture.calls->decodedBytes, QByteArray("bytes"));
