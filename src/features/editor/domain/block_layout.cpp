@@ -171,7 +171,10 @@ BlockLayout::Laid BlockLayout::begin(int from, int to) const
     layout->setFont(m_font);
     layout->setTextOption(m_option);
     layout->setFormats(formatsOver(m_formats, from, to));
-    layout->setCacheEnabled(true);
+    // The shaped glyphs are let go once the lines are laid out (Qt's default): kept for every
+    // block of a chapter at the length limit they held 340 MB, four times what a bare text edit
+    // holding the same text takes; a frame shapes again only the lines it draws.
+    layout->setCacheEnabled(false);
     layout->beginLayout();
     return Laid { layout, from, 0, -1, false };
 }
