@@ -7,6 +7,17 @@
 // the import admits, measured in the same run (cpu_vs_largest_novel_ratio). The novels' imports
 // are also set against their floor (import_vs_scan_ratio): the same document part inflated and
 // read through by a bare XML reader that makes nothing of it.
+//
+// A chapter at the character limit is also weighed in memory beside a bare QTextEdit holding the
+// same text, each in a process of its own: the import, the import and the writing of the
+// chapter's file, the reading of that file, and the chapter open in the page editor; the writing
+// and the reading are weighed through the whole JSON tree too, as the chapter's file was once
+// written and read.
+#include "core/model/document_json_codec.h"
+#include "core/model/page_setup.h"
+#include "core/model/project_json.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/word/domain/docx_to_chapter.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_names.h"
@@ -21,13 +32,18 @@
 #include "support/word_novel.h"
 #include "support/russian_prose.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +54,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -759,10 +776,204 @@ const Case &caseNamed(const char *name)
     std::abort();
 }
 
+// ---- A chapter at the character limit, in memory ------------------------------------------------
+
+constexpr const char *kChildMemory = "MORVANE_BENCH_WORD_MEMORY";
+constexpr const char *kChildSource = "MORVANE_BENCH_WORD_SOURCE";
+
+// A novel as long as a chapter may be (9.9 million characters, 1.35 million words), as the
+// plain markup of a word processor that writes a run per change of look: paragraphs of about 60
+// words, a word in italics now and then, a heading every 35 paragraphs.
+QByteArray chapterAtTheLimitDocument()
+{
+    std::mt19937 random(1359);
+    const QStringList &sentences = novelSentences();
+    const auto run = [](const QString &text, bool italic) {
+        return QByteArray("<w:r>") + (italic ? "<w:rPr><w:i/></w:rPr>" : "")
+            + "<w:t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() + "</w:t></w:r>";
+    };
+    QByteArray body;
+    qint64 characters = 0;
+    for (int chapter = 1; characters < DocxPackageReader::kMaxCharacters - 120'000; ++chapter) {
+        body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
+            + run(QStringLiteral("Глава %1").arg(chapter), false) + "</w:p>";
+        for (int p = 0; p < 35; ++p) {
+            QStringList words;
+            while (words.size() < 60)
+                words += sentences[int(random() % sentences.size())].split(u' ');
+            const qsizetype italic = qsizetype(random() % words.size());
+            body += "<w:p>" + run(words.mid(0, italic).join(u' ') + u' ', false)
+                + run(words[italic] + u' ', true) + run(words.mid(italic + 1).join(u' '), false)
+                + "</w:p>";
+            characters += words.join(u' ').size();
+        }
+    }
+    return package(body);
+}
+
+// The chapter's text as a QTextEdit takes it: its paragraphs, a line each.
+QString plainTextOf(const MorvaneDocument &chapter)
+{
+    QStringList paragraphs;
+    paragraphs.reserve(chapter.blocks().size());
+    for (const MorvaneBlock &block : chapter.blocks())
+        paragraphs.append(block.text());
+    return paragraphs.join(u'\n');
+}
+
+MorvaneDocument importedChapter(const QByteArray &docx)
+{
+    return DocxWordDocumentCodec().decode(
+        docx, QStringLiteral("chapter-word-bench"), QStringLiteral("Длинный роман"));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// In the child: does `step` with the file `source` (the Word file, the chapter's file, or its
+// text), keeping what the program keeps once it is done, and prints the process's peak memory and
+// its memory before the step, in MiB, and the characters held.
+int weighInChild(const QString &step, const QString &source, int argc, char **argv)
+{
+    // The window system the tests use: no screen, the same widgets.
+    std::vector<char *> arguments(argv, argv + argc);
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    arguments.insert(arguments.begin() + 1, { platform, offscreen });
+    int count = int(arguments.size());
+    QApplication application(count, arguments.data());
+    const double before = residentMiB("VmRSS:");
+    qint64 characters = 0;
+    if (step == QLatin1String("qtextedit")) {
+        QTextEdit edit;
+        edit.setPlainText(QString::fromUtf8(fileBytes(source)));
+        edit.resize(900, 1000);
+        edit.show();
+        // Laid out to its end, as the program lays out every page of a chapter.
+        edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        edit.document()->documentLayout()->documentSize();
+        characters = edit.document()->characterCount();
+        std::printf("%.1f %.1f %lld\n", residentMiB(), before, qlonglong(characters));
+        return 0;
+    }
+    MorvaneDocument chapter;
+    if (step == QLatin1String("read") || step == QLatin1String("read_tree")) {
+        const QByteArray text = fileBytes(source);
+        chapter = step == QLatin1String("read")
+            ? DocumentJsonCodec::decodeText(text)
+            : DocumentJsonCodec::decode(*json::parse(text));
+    } else {
+        chapter = importedChapter(fileBytes(source));
+    }
+    for (const MorvaneBlock &block : chapter.blocks())
+        characters += block.text().size();
+    if (step == QLatin1String("import_write")) {
+        benchmark::DoNotOptimize(DocumentJsonCodec::encodeText(chapter));
+    } else if (step == QLatin1String("import_write_tree")) {
+        benchmark::DoNotOptimize(json::toProjectText(DocumentJsonCodec::encode(chapter)));
+    } else if (step == QLatin1String("open")) {
+        MorvaneEditorController controller(chapter);
+        VirtualizedDocumentEditorSettings settings;
+        settings.geometry = PageSetup().geometry();
+        settings.chapterTitle = chapter.title();
+        VirtualizedDocumentEditor editor(&controller, settings);
+        editor.resize(900, 1000);
+        editor.show();
+        QApplication::processEvents();
+        editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        std::printf("%.1f %.1f %lld\n", residentMiB(), before, qlonglong(characters));
+        return 0;
+    }
+    std::printf("%.1f %.1f %lld\n", residentMiB(), before, qlonglong(characters));
+    return 0;
+}
+
+struct Weight
+{
+    double peakMiB = -1;
+    double beforeMiB = -1;
+    qint64 characters = 0;
+};
+
+Weight weigh(const QString &step, const QString &source)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildMemory), step);
+    environment.insert(QString::fromLatin1(kChildSource), source);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    return { figures.value(0).toDouble(), figures.value(1).toDouble(),
+        figures.value(2).toLongLong() };
+}
+
+// Each step's peak beside the bare QTextEdit's (*_vs_qtextedit_ratio), from processes that both
+// start with a QApplication; what the step added above that start (*_added_mib) as well.
+void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
+{
+    static const Case document { "chapter_at_the_character_limit", chapterAtTheLimitDocument };
+    const QString docx = caseFile(document);
+    // The chapter's file and its text, made once beside the Word file.
+    const QString stored = docx + QStringLiteral(".json");
+    const QString text = docx + QStringLiteral(".txt");
+    if (!QFileInfo::exists(stored) || !QFileInfo::exists(text)) {
+        const MorvaneDocument chapter = importedChapter(fileBytes(docx));
+        QFile json(stored);
+        QFile plain(text);
+        if (!json.open(QIODevice::WriteOnly) || !plain.open(QIODevice::WriteOnly)
+            || json.write(DocumentJsonCodec::encodeText(chapter)) < 0
+            || plain.write(plainTextOf(chapter).toUtf8()) < 0)
+            state.SkipWithError("the chapter's files could not be written");
+    }
+    struct Step
+    {
+        const char *name;
+        const QString &source;
+    };
+    const Step steps[] = { { "qtextedit", text }, { "import", docx }, { "import_write", docx },
+        { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
+        { "open", docx } };
+    std::map<QString, Weight> weights;
+    for (auto _ : state) {
+        for (const Step &step : steps) {
+            const Weight weight = weigh(QString::fromLatin1(step.name), step.source);
+            if (weight.peakMiB < 0)
+                state.SkipWithError("a child process failed");
+            Weight &kept = weights[QString::fromLatin1(step.name)];
+            if (weight.peakMiB > kept.peakMiB)
+                kept = weight;
+        }
+    }
+    const Weight &bare = weights[QStringLiteral("qtextedit")];
+    state.counters["characters"] = double(weights[QStringLiteral("import")].characters);
+    state.counters["qtextedit_peak_mib"] = bare.peakMiB;
+    state.counters["qtextedit_added_mib"] = bare.peakMiB - bare.beforeMiB;
+    for (const Step &step : steps) {
+        if (QByteArray(step.name) == "qtextedit")
+            continue;
+        const Weight &weight = weights[QString::fromLatin1(step.name)];
+        const std::string name = step.name;
+        state.counters[name + "_peak_mib"] = weight.peakMiB;
+        state.counters[name + "_added_mib"] = weight.peakMiB - weight.beforeMiB;
+        state.counters[name + "_vs_qtextedit_ratio"] = weight.peakMiB / bare.peakMiB;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet(kChildMemory))
+        return weighInChild(qEnvironmentVariable(kChildMemory), qEnvironmentVariable(kChildSource),
+            argc, argv);
     QCoreApplication application(argc, argv);
     if (qEnvironmentVariableIsSet(kChildFile) && qEnvironmentVariableIsSet(kChildLeave))
         return leaveInChild(
@@ -800,6 +1011,10 @@ int main(int argc, char **argv)
                 ->Iterations(3);
         }
     }
+    benchmark::RegisterBenchmark("chapter_at_the_character_limit_in_memory",
+        BM_ChapterAtTheLimitInMemory)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -42,6 +42,27 @@ MorvaneMetadata metadataOf(const Json &object)
     return metadata ? MorvaneMetadata(*metadata) : MorvaneMetadata();
 }
 
+// The chapter's list of blocks; throws DocumentFormatException when the object has no id or no
+// such list.
+const Json &requireChapter(const Json &object)
+{
+    if (!object.is_object() || !requiredId(object))
+        throw DocumentFormatException(QStringLiteral("Документ без идентификатора."));
+    const Json *blocks = member(object, "blocks");
+    if (!blocks || !blocks->is_array())
+        throw DocumentFormatException(QStringLiteral("Документ без списка блоков."));
+    return *blocks;
+}
+
+// The chapter of an object requireChapter() accepted, with its blocks decoded.
+MorvaneDocument chapterOf(const Json &object, QList<MorvaneBlock> blocks)
+{
+    QString title;
+    if (const Json *value = member(object, "title"); value && value->is_string())
+        title = fromUtf8(value->get_ref<const std::string &>());
+    return MorvaneDocument(fromUtf8(*requiredId(object)), std::move(title), std::move(blocks));
+}
+
 MorvaneTextRun decodeRun(const Json &object)
 {
     QString text;
@@ -103,23 +124,14 @@ Json DocumentJsonCodec::encodeBlock(const MorvaneBlock &block)
 
 MorvaneDocument DocumentJsonCodec::decode(const Json &object)
 {
-    const std::string *id = object.is_object() ? requiredId(object) : nullptr;
-    if (!id)
-        throw DocumentFormatException(QStringLiteral("Документ без идентификатора."));
-    const Json *blocks = member(object, "blocks");
-    if (!blocks || !blocks->is_array())
-        throw DocumentFormatException(QStringLiteral("Документ без списка блоков."));
-    QString title;
-    if (const Json *value = member(object, "title"); value && value->is_string())
-        title = fromUtf8(value->get_ref<const std::string &>());
-
+    const Json &blocks = requireChapter(object);
     QList<MorvaneBlock> decoded;
-    decoded.reserve(qsizetype(blocks->size()));
-    for (const Json &block : *blocks) {
+    decoded.reserve(qsizetype(blocks.size()));
+    for (const Json &block : blocks) {
         if (block.is_object())
             decoded.append(decodeBlock(block));
     }
-    return MorvaneDocument(fromUtf8(*id), std::move(title), std::move(decoded));
+    return chapterOf(object, std::move(decoded));
 }
 
 MorvaneBlock DocumentJsonCodec::decodeBlock(const Json &object)
@@ -148,16 +160,105 @@ MorvaneBlock DocumentJsonCodec::decodeBlock(const Json &object)
 
 QByteArray DocumentJsonCodec::encodeText(const MorvaneDocument &document)
 {
-    return json::toProjectText(encode(document));
+    // The text of json::toProjectText(encode(document)), written a block at a time: the tree of
+    // a whole chapter at the length limit held ten times the room of its text. Each block is
+    // dumped alone and set two levels deep; no line break is ever inside a dumped value (a string
+    // keeps its line breaks escaped), so indenting after each one places it exactly.
+    const auto dumped = [](const Json &value) {
+        return value.dump(2, ' ', false, Json::error_handler_t::replace);
+    };
+    Json head = Json::object();
+    head["schemaVersion"] = 1;
+    head["id"] = utf8(document.id());
+    head["type"] = "chapter";
+    head["title"] = utf8(document.title());
+    std::string opening = dumped(head);
+    opening.resize(opening.size() - 2); // the closing "\n}"
+
+    QByteArray text;
+    text.append(opening.data(), qsizetype(opening.size()));
+    text.append(",\n  \"blocks\": [");
+    const char *separator = "\n    ";
+    for (const MorvaneBlock &block : document.blocks()) {
+        const std::string each = dumped(encodeBlock(block));
+        text.append(separator);
+        separator = ",\n    ";
+        std::size_t from = 0;
+        for (std::size_t lineEnd = each.find('\n'); lineEnd != std::string::npos;
+             lineEnd = each.find('\n', from)) {
+            text.append(each.data() + from, qsizetype(lineEnd - from));
+            text.append("\n    ");
+            from = lineEnd + 1;
+        }
+        text.append(each.data() + from, qsizetype(each.size() - from));
+    }
+    if (!document.blocks().isEmpty())
+        text.append("\n  ");
+    text.append("],\n  \"annotations\": []\n}\n");
+    return text;
+}
+
+std::optional<MorvaneDocument> DocumentJsonCodec::decodeStoredText(
+    const QByteArray &text, QString *notJson)
+{
+    // Each block of the root's "blocks" is decoded as the parser ends it and dropped from the
+    // tree, which so holds one block at a time: the tree of a whole chapter at the length limit
+    // took many times the room of its text. A later "blocks" replaces an earlier one, as it does
+    // in the tree; a block without an id fails only in the list that stays.
+    QList<MorvaneBlock> blocks;
+    std::optional<QString> blockFailure;
+    bool atBlocksKey = false;
+    bool inBlocks = false;
+    const auto eachEvent = [&](int depth, Json::parse_event_t event, Json &parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 1 && event == Event::key) {
+            atBlocksKey = parsed.is_string() && parsed.get_ref<const std::string &>() == "blocks";
+        } else if (depth == 1 && event == Event::array_start) {
+            inBlocks = atBlocksKey;
+            if (inBlocks) {
+                blocks.clear();
+                blockFailure.reset();
+            }
+        } else if (depth == 1 && event == Event::array_end) {
+            inBlocks = false;
+        } else if (depth == 2 && inBlocks && event == Event::object_end) {
+            if (!blockFailure) {
+                try {
+                    blocks.append(decodeBlock(parsed));
+                } catch (const DocumentFormatException &failure) {
+                    blockFailure = failure.message();
+                }
+            }
+            return false;
+        }
+        return true;
+    };
+    Json object;
+    try {
+        object = Json::parse(text.constData(), text.constData() + text.size(), eachEvent);
+    } catch (const Json::exception &error) {
+        if (notJson)
+            *notJson = QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
+    if (!object.is_object())
+        return std::nullopt;
+    requireChapter(object);
+    if (blockFailure)
+        throw DocumentFormatException(*blockFailure);
+    return chapterOf(object, std::move(blocks));
 }
 
 MorvaneDocument DocumentJsonCodec::decodeText(const QByteArray &text)
 {
-    const std::optional<Json> object = json::parse(text);
-    if (!object)
+    QString notJson;
+    std::optional<MorvaneDocument> document = decodeStoredText(text, &notJson);
+    if (!document && !notJson.isEmpty())
         throw DocumentFormatException(
             QStringLiteral("Не удалось прочитать главу: файл повреждён."));
-    return decode(*object);
+    if (!document)
+        throw DocumentFormatException(QStringLiteral("Документ без идентификатора."));
+    return std::move(*document);
 }
 
 } // namespace morvane

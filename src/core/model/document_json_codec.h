@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 namespace morvane {
 
 // A stored chapter cannot be read; the message is the author's.
@@ -30,6 +32,12 @@ public:
     static QByteArray encodeText(const MorvaneDocument &document);
     // Throws DocumentFormatException, also when the text is not JSON at all.
     static MorvaneDocument decodeText(const QByteArray &text);
+    // The same read for a caller that tells its failures apart: none when the text is not a
+    // JSON object, and then the parser's reason in `notJson` when it is not JSON at all; throws
+    // DocumentFormatException when the object is no chapter. Holds the tree of one block at a
+    // time beside the text and the chapter.
+    static std::optional<MorvaneDocument> decodeStoredText(
+        const QByteArray &text, QString *notJson = nullptr);
 };
 
 } // namespace morvane

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <random>
+
 using namespace morvane;
 
 namespace {
@@ -24,6 +26,87 @@ MorvaneMetadata metadataFrom(const char *jsonText)
 {
     return MorvaneMetadata(*json::parse(QByteArray(jsonText)));
 }
+
+// Random chapters of whatever a chapter may hold: texts with quotes, escapes, control characters,
+// line breaks, Cyrillic, pairs and lone halves of surrogates; marks; metadata of every kind of
+// JSON value, nested, with bytes that are not UTF-8; no blocks, empty runs.
+class RandomChapters
+{
+public:
+    explicit RandomChapters(unsigned seed)
+        : m_random(seed)
+    { }
+
+    MorvaneDocument next()
+    {
+        QList<MorvaneBlock> blocks;
+        const int count = pick(4) == 0 ? 0 : pick(12);
+        for (int b = 0; b < count; ++b) {
+            QList<MorvaneTextRun> runs;
+            for (int r = 0, runCount = 1 + pick(4); r < runCount; ++r) {
+                QStringList marks;
+                for (int m = 0, markCount = pick(3); m < markCount; ++m)
+                    marks.append(text(6));
+                runs.append(MorvaneTextRun(text(40), marks, metadata(2)));
+            }
+            blocks.append(MorvaneBlock(text(8), MorvaneBlockType(pick(kMorvaneBlockTypeCount)), runs, metadata(2)));
+        }
+        return MorvaneDocument(text(10), text(20), blocks);
+    }
+
+private:
+    int pick(int below) { return int(m_random() % unsigned(below)); }
+
+    QString text(int longest)
+    {
+        static const QList<char16_t> alphabet { u'a', u'Я', u'ё', u' ', u'"', u'\\', u'/', u'\n',
+            u'\t', u'\r', 0x01, 0x1F, 0x7F, 0x2028, 0xFF01, 0xD835, 0xDD38, u'{', u'}', u'[' };
+        QString made;
+        for (int i = 0, length = pick(longest + 1); i < length; ++i)
+            made += QChar(alphabet[pick(int(alphabet.size()))]);
+        return made;
+    }
+
+    Json value(int depth)
+    {
+        switch (pick(depth > 0 ? 9 : 7)) {
+        case 0:
+            return nullptr;
+        case 1:
+            return pick(2) == 0;
+        case 2:
+            return qint64(m_random()) - qint64(m_random()) * 4096;
+        case 3:
+            return quint64(m_random()) << 33;
+        case 4:
+            return double(qint64(m_random()) - 2'000'000'000) / double(1 + pick(1000));
+        case 5:
+            return text(12).toStdString();
+        case 6:
+            return std::string("\xC3\x28\xFF") + text(3).toStdString();
+        case 7: {
+            Json array = Json::array();
+            for (int i = 0, count = pick(4); i < count; ++i)
+                array.push_back(value(depth - 1));
+            return array;
+        }
+        default:
+            return object(depth - 1);
+        }
+    }
+
+    Json object(int depth)
+    {
+        Json made = Json::object();
+        for (int i = 0, count = pick(4); i < count; ++i)
+            made[text(5).toStdString()] = value(depth);
+        return made;
+    }
+
+    MorvaneMetadata metadata(int depth) { return MorvaneMetadata(object(depth)); }
+
+    std::mt19937 m_random;
+};
 
 } // namespace
 
@@ -131,6 +214,12 @@ private slots:
             << QByteArray(R"({"id": "c", "blocks": [{"id": 3}]})") << noBlockId;
         QTest::newRow("block id empty")
             << QByteArray(R"({"id": "c", "blocks": [{"id": "a"}, {"id": ""}]})") << noBlockId;
+        // Blocks are read one at a time as the text goes; the list that stays is the last.
+        QTest::newRow("a later list without ids")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "a"}], "blocks": [{"id": ""}]})")
+            << noBlockId;
+        QTest::newRow("a later list that is none")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "a"}], "blocks": 1})") << noBlocks;
         QTest::newRow("not JSON") << QByteArray("{\"id\": \"c\", \"blocks\": [")
                                   << "Не удалось прочитать главу: файл повреждён.";
     }
@@ -173,6 +262,13 @@ private slots:
                              [2, {"text": "а"}, [], {"text": 3, "marks": "bold"}]}]})")
             << MorvaneDocument(
                    "c", "", { MorvaneBlock("b", p, { MorvaneTextRun("а"), MorvaneTextRun() }) });
+        QTest::newRow("an earlier list without ids, replaced")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": ""}], "blocks": [{"id": "b"}]})")
+            << MorvaneDocument("c", "", { emptyBlock("b") });
+        QTest::newRow("objects in other lists are no blocks")
+            << QByteArray(R"({"other": [{"id": "x"}], "id": "c", "annotations": [{"id": ""}],
+                             "blocks": [[{"id": "y"}], {"id": "b"}]})")
+            << MorvaneDocument("c", "", { emptyBlock("b") });
         QTest::newRow("wrong containers")
             << QByteArray(R"({"id": "c", "blocks": [{"id": "b", "metadata": [1],
                              "content": {"text": "x"}}]})")
@@ -191,6 +287,21 @@ private slots:
         QCOMPARE(document, expected);
         // Whatever was read, writing it and reading it back changes nothing.
         QCOMPARE(DocumentJsonCodec::decodeText(DocumentJsonCodec::encodeText(document)), document);
+    }
+
+    // The file form is written a block at a time; it is the very text the whole tree dumps.
+    void theFileFormIsTheTreesText()
+    {
+        RandomChapters chapters(20261217);
+        for (int i = 0; i < 3000; ++i) {
+            const MorvaneDocument document = chapters.next();
+            const QByteArray tree = json::toProjectText(DocumentJsonCodec::encode(document));
+            const QByteArray written = DocumentJsonCodec::encodeText(document);
+            if (written != tree) {
+                qInfo().noquote() << "tree:" << tree << "written:" << written;
+                QFAIL(qPrintable(QStringLiteral("chapter %1 written otherwise").arg(i)));
+            }
+        }
     }
 
     void marksAreWrittenInUtf16Order()

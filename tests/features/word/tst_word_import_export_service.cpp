@@ -8,14 +8,25 @@
 #include "support/test_registry.h"
 #include "word_test_book.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace morvane;
 using namespace morvane::test;
 
 namespace {
+
+// A picked file that reads as `bytes`.
+WordInputFile pickedFile(const QString &name, const QByteArray &bytes)
+{
+    return { name, [bytes](const std::atomic_bool *) { return bytes; } };
+}
 
 struct Calls
 {
@@ -136,7 +147,7 @@ private slots:
 
     void importDecodesThePickedFile()
     {
-        Fixture fixture(true, WordInputFile { QStringLiteral("/дом/Рассказ.DOCX"), "bytes" });
+        Fixture fixture(true, pickedFile(QStringLiteral("/дом/Рассказ.DOCX"), "bytes"));
         auto done = fixture.service->importChapter();
         QVERIFY(settle(done));
         const std::optional<MorvaneDocument> imported = done.result();
@@ -150,7 +161,7 @@ private slots:
         QVERIFY(settle(none));
         QVERIFY(!none.result().has_value());
 
-        Fixture broken(true, WordInputFile { QStringLiteral("x.docx"), "broken" });
+        Fixture broken(true, pickedFile(QStringLiteral("x.docx"), "broken"));
         auto refused = broken.service->importChapter();
         QVERIFY(settle(refused));
         QCOMPARE(failureMessage(refused), QStringLiteral("Файл повреждён."));
@@ -204,19 +215,97 @@ private slots:
         QTEST(withWordFileExtension(chosen), "path");
     }
 
+    // The picked file is read by the import's worker: the window thread has its future back
+    // while the reading is still held, and goes on turning until the reading ends.
+    void thePickedFileIsReadOffTheWindowThread()
+    {
+        const auto go = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([go] { go->release(); });
+        const auto readOn = std::make_shared<std::atomic<Qt::HANDLE>>(nullptr);
+        Fixture fixture(true,
+            WordInputFile { QStringLiteral("Роман.docx"), [go, readOn](const std::atomic_bool *) {
+                               readOn->store(QThread::currentThreadId());
+                               // Held only off the window thread: read on it, the test would
+                               // wait for itself.
+                               if (QThread::currentThread() != qApp->thread())
+                                   go->acquire();
+                               return QByteArray("bytes");
+                           } });
+        auto done = fixture.service->importChapter();
+        QTRY_VERIFY(readOn->load() != nullptr);
+        QVERIFY(readOn->load() != QThread::currentThreadId());
+        QVERIFY(!done.isFinished());
+        go->release();
+        QVERIFY(settle(done));
+        QCOMPARE(fixture.calls->decodedBytes, QByteArray("bytes"));
+    }
+
+    // A stop set while the file is read leaves the import before anything is decoded.
+    void aStopWhileTheFileIsReadLeavesTheImport()
+    {
+        const auto go = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([go] { go->release(); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Роман.docx");
+        QVERIFY(writeFileBytes(path, QByteArray(1 << 20, 'x')));
+        Fixture fixture(true,
+            WordInputFile { path, [go, path](const std::atomic_bool *stop) {
+                               go->acquire();
+                               return NativeWordFileGateway::readWordFile(path, stop);
+                           } });
+        const auto stop = std::make_shared<std::atomic_bool>(false);
+        auto done = fixture.service->importChapter(stop);
+        stop->store(true);
+        go->release();
+        QVERIFY(settle(done));
+        QCOMPARE(failureMessage(done), QStringLiteral("Импорт документа Word прерван."));
+        QVERIFY(fixture.calls->decodedId.isNull());
+    }
+
+    // The native reader: the bytes of a file, or a reason; a file larger than a chapter's file can
+    // be is refused before it is read (a sparse file of that size reads in no time only when
+    // nothing of it is read), and a stop set leaves the reading.
+    void readsAPickedFileOrSaysWhyNot_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("read") << qint64(5 << 20) + 3 << false << QString();
+        QTest::newRow("at the limit") << WordFileGateway::kMaxFileBytes << false << QString();
+        QTest::newRow("missing") << qint64(-1) << false
+                                 << QStringLiteral("Не удалось прочитать файл «Глава.docx».");
+        QTest::newRow("larger than the limit")
+            << WordFileGateway::kMaxFileBytes + 1 << false
+            << QStringLiteral("Документ Word слишком велик для импорта. Разделите документ на "
+                              "части и импортируйте их по очереди.");
+        QTest::newRow("stopped") << WordFileGateway::kMaxFileBytes << true
+                                 << QStringLiteral("Импорт документа Word прерван.");
+    }
     void readsAPickedFileOrSaysWhyNot()
     {
+        QFETCH(qint64, size);
+        QFETCH(bool, stopped);
+        QFETCH(QString, refusal);
         QTemporaryDir dir;
         const QString path = dir.filePath("Глава.docx");
-        QVERIFY(writeFileBytes(path, "PK"));
-        const WordInputFile file = NativeWordFileGateway::readWordFile(path);
-        QCOMPARE(file.bytes, QByteArray("PK"));
-        QCOMPARE(WordImportExportService::titleFromFileName(file.name), QStringLiteral("Глава"));
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("PK") == 2);
+            QVERIFY(file.resize(size));
+            QVERIFY(file.seek(size - 1));
+            QVERIFY(file.write("z") == 1);
+        }
+        const WordInputFile picked = NativeWordFileGateway::wordFileAt(path);
+        QCOMPARE(WordImportExportService::titleFromFileName(picked.name), QStringLiteral("Глава"));
+        const std::atomic_bool stop = stopped;
         try {
-            NativeWordFileGateway::readWordFile(dir.filePath("нет.docx"));
-            QFAIL("a missing file was read");
-        } catch (const WordFormatException &error) {
-            QCOMPARE(error.message(), QStringLiteral("Не удалось прочитать файл «нет.docx»."));
+            const QByteArray bytes = picked.read(&stop);
+            QVERIFY2(refusal.isEmpty(), "the file was read");
+            QCOMPARE(bytes.size(), size);
+            QVERIFY(bytes.startsWith("PK") && bytes.endsWith('z'));
+        } catch (const MorvaneException &error) {
+            QCOMPARE(error.message(), refusal);
         }
     }
 };

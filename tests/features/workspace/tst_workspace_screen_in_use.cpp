@@ -16,6 +16,7 @@
 #include "features/word/infrastructure/docx_package_reader.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/word/infrastructure/docx_zip.h"
+#include "features/word/presentation/native_word_file_gateway.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
@@ -44,6 +45,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <mutex>
@@ -60,7 +62,8 @@ public:
     bool saveWordFile(const QByteArray &, const QString &) override { return false; }
     std::optional<WordInputFile> pickWordFile() override
     {
-        return WordInputFile { QStringLiteral("Письма.docx"), QByteArrayLiteral("docx") };
+        return WordInputFile { QStringLiteral("Письма.docx"),
+            [](const std::atomic_bool *) { return QByteArrayLiteral("docx"); } };
     }
     QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
     MorvaneDocument decode(const QByteArray &, const QString &id, const QString &title,
@@ -90,27 +93,47 @@ private:
     QString m_ending;
 };
 
-// A Word file picked in the dialog and read by the program's own codec, once the test lets the
-// reading go on; how the reading ended is told to `ending` ("read", "left" or "refused").
+// Where a held import waits for the test: reading the picked file from the disk, or decoding it.
+enum class HeldStep { reading, decoding };
+
+// A Word file picked in the dialog, read from a file of its own and decoded by the program's own
+// codec, held at `step` until the test lets it go on; how the reading ended is told to `ending`
+// ("read", "left" or "refused").
 class HeldWordFile : public WordFileGateway, public WordDocumentCodec
 {
 public:
     HeldWordFile(QByteArray bytes, std::shared_ptr<QSemaphore> go,
-        std::shared_ptr<ReadingEnding> ending = std::make_shared<ReadingEnding>())
-        : m_bytes(std::move(bytes))
+        std::shared_ptr<ReadingEnding> ending = std::make_shared<ReadingEnding>(),
+        HeldStep step = HeldStep::decoding)
+        : m_path(m_folder.filePath(QStringLiteral("Рукопись.docx")))
         , m_go(std::move(go))
         , m_ending(std::move(ending))
-    { }
+        , m_step(step)
+    {
+        [[maybe_unused]] const bool written = test::writeFileBytes(m_path, bytes);
+    }
     bool saveWordFile(const QByteArray &, const QString &) override { return false; }
     std::optional<WordInputFile> pickWordFile() override
     {
-        return WordInputFile { QStringLiteral("Рукопись.docx"), m_bytes };
+        return WordInputFile { m_path,
+            [path = m_path, go = m_go, ending = m_ending, step = m_step](
+                const std::atomic_bool *stop) {
+                if (step == HeldStep::reading)
+                    go->acquire();
+                try {
+                    return NativeWordFileGateway::readWordFile(path, stop);
+                } catch (const WordImportCanceledException &) {
+                    ending->set(QStringLiteral("left"));
+                    throw;
+                }
+            } };
     }
     QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
     MorvaneDocument decode(const QByteArray &bytes, const QString &id, const QString &title,
         const std::atomic_bool *stop) const override
     {
-        m_go->acquire();
+        if (m_step == HeldStep::decoding)
+            m_go->acquire();
         try {
             MorvaneDocument chapter = DocxWordDocumentCodec().decode(bytes, id, title, stop);
             m_ending->set(QStringLiteral("read"));
@@ -125,9 +148,11 @@ public:
     }
 
 private:
-    QByteArray m_bytes;
+    QTemporaryDir m_folder;
+    QString m_path;
     std::shared_ptr<QSemaphore> m_go;
     std::shared_ptr<ReadingEnding> m_ending;
+    HeldStep m_step;
 };
 
 struct InUseFixture
@@ -329,18 +354,23 @@ private slots:
         QCOMPARE(test::readFileBytes(projectFile), saved);
     }
 
-    // A Word file still being read when the book closes, or when its screen goes, is left: the
-    // reading stops at its next element, the notice goes without a word of failure, and neither
-    // the book nor its file changes.
+    // A Word file still being read from the disk or decoded when the book closes (as quitting
+    // closes it), or when its screen goes, is left: the window turns while the file is read, the
+    // reading stops at its next piece or element, the notice goes without a word of failure, and
+    // neither the book nor its file changes.
     void aWordImportIsLeftAsTheBookCloses_data()
     {
         QTest::addColumn<bool>("screenGoes");
-        QTest::newRow("the book closes") << false;
-        QTest::newRow("the screen goes") << true;
+        QTest::addColumn<HeldStep>("step");
+        QTest::newRow("the book closes as the file is read") << false << HeldStep::reading;
+        QTest::newRow("the book closes as it is decoded") << false << HeldStep::decoding;
+        QTest::newRow("the screen goes as the file is read") << true << HeldStep::reading;
+        QTest::newRow("the screen goes as it is decoded") << true << HeldStep::decoding;
     }
     void aWordImportIsLeftAsTheBookCloses()
     {
         QFETCH(bool, screenGoes);
+        QFETCH(HeldStep, step);
         // A chapter's worth of paragraphs: read whole, it would be imported.
         const QByteArray file = DocxZip::build({ { QStringLiteral("word/document.xml"),
             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
@@ -350,8 +380,8 @@ private slots:
         const auto go = std::make_shared<QSemaphore>();
         const auto letGo = qScopeGuard([go] { go->release(); });
         const auto ending = std::make_shared<ReadingEnding>();
-        InUseFixture f(std::nullopt, std::make_unique<HeldWordFile>(file, go, ending),
-            std::make_unique<HeldWordFile>(file, go, ending));
+        InUseFixture f(std::nullopt, std::make_unique<HeldWordFile>(file, go, ending, step),
+            std::make_unique<HeldWordFile>(file, go, ending, step));
         QVERIFY(f.screen->isRevealed());
         const QString projectFile = f.book.session().filePath();
         const QByteArray saved = test::readFileBytes(projectFile);

@@ -52,7 +52,7 @@ void writeProjectFiles(const ProjectWorkspace &workspace, const Json &manifest,
 {
     workspace.writeJson(QStringLiteral("manifest.json"), manifest);
     workspace.writeOrder({chapter.id()});
-    workspace.writeJson(workspace.documentPath(chapter.id()), DocumentJsonCodec::encode(chapter));
+    workspace.writeChapter(chapter);
     Json migrations = Json::object();
     migrations["containerVersion"] = 1;
     migrations["schemaVersion"] = 1;

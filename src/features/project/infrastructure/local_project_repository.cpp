@@ -296,8 +296,7 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
                                               : readyVoid();
         const QFuture<void> added = writeInOrder(session.workspacePath(), [=] {
             QFuture<void>(first).waitForFinished();
-            workspace.writeJson(workspace.documentPath(chapter.id()),
-                                DocumentJsonCodec::encode(chapter));
+            workspace.writeChapter(chapter);
             QStringList order = workspace.readOrder();
             if (!order.contains(chapter.id())) {
                 order.append(chapter.id());
@@ -416,10 +415,8 @@ QFuture<void> LocalProjectRepository::saveChapterTransfer(const ProjectSession &
             throw ProjectSaveException(
                 QStringLiteral("Одна из глав переноса отсутствует в проекте."));
         const QFuture<void> written = writeInOrder(session.workspacePath(), [=] {
-            workspace.writeJson(workspace.documentPath(source.id()),
-                                DocumentJsonCodec::encode(source));
-            workspace.writeJson(workspace.documentPath(target.id()),
-                                DocumentJsonCodec::encode(target));
+            workspace.writeChapter(source);
+            workspace.writeChapter(target);
         });
         return thenStep(written, this, [=, this] { return pack(session); });
     }));

@@ -187,16 +187,20 @@ std::optional<QByteArray> readFileBytes(const QString &absolute, const QString &
 }
 
 // None when the bytes are no JSON object; MorvaneException when they are not JSON at all.
+// The parser's words are for the log; the author reads what it means for the book.
+MorvaneException notJsonFailure(const QString &relative, const QString &error)
+{
+    qCWarning(lcProject).noquote()
+        << QStringLiteral("Файл «%1» не разобран как JSON: %2").arg(relative, error);
+    return MorvaneException(QStringLiteral("Файл «%1» повреждён: это не JSON.").arg(relative));
+}
+
 std::optional<Json> parseJsonFile(const QString &relative, const QByteArray &bytes)
 {
     QString error;
     std::optional<Json> value = json::parse(bytes, &error);
-    if (!value) {
-        // The parser's words are for the log; the author reads what it means for the book.
-        qCWarning(lcProject).noquote()
-            << QStringLiteral("Файл «%1» не разобран как JSON: %2").arg(relative, error);
-        throw MorvaneException(QStringLiteral("Файл «%1» повреждён: это не JSON.").arg(relative));
-    }
+    if (!value)
+        throw notJsonFailure(relative, error);
     if (!value->is_object())
         return std::nullopt;
     return value;
@@ -213,6 +217,12 @@ std::optional<Json> ProjectWorkspace::readJson(const QString &relative) const
 void ProjectWorkspace::writeJson(const QString &relative, const Json &value) const
 {
     writeFileAtomically(absolutePath(relative), json::toProjectText(value));
+}
+
+void ProjectWorkspace::writeChapter(const MorvaneDocument &document) const
+{
+    writeFileAtomically(
+        absolutePath(documentPath(document.id())), DocumentJsonCodec::encodeText(document));
 }
 
 QString ProjectWorkspace::documentPath(const QString &chapterId)
@@ -271,24 +281,24 @@ MorvaneDocument ProjectWorkspace::decodeChapterFile(
 {
     using Cause = ChapterUnreadableException::Cause;
     const QString relative = documentPath(chapterId);
-    std::optional<Json> object;
+    QString notJson;
+    std::optional<MorvaneDocument> chapter;
     try {
-        object = parseJsonFile(relative, bytes);
-    } catch (const MorvaneException &notJson) {
-        throw ChapterUnreadableException(notJson.message(), Cause::notJson);
-    }
-    if (!object) {
-        throw ChapterUnreadableException(
-            QStringLiteral("Файл «%1» повреждён: в нём не глава.").arg(relative),
-            Cause::notAChapter);
-    }
-    try {
-        return DocumentJsonCodec::decode(*object);
+        chapter = DocumentJsonCodec::decodeStoredText(bytes, &notJson);
     } catch (const DocumentFormatException &damaged) {
         throw ChapterUnreadableException(QStringLiteral("Файл «%1» повреждён: %2")
                                              .arg(relative, continuedAfterColon(damaged.message())),
             Cause::damaged, damaged.message());
     }
+    if (!chapter && !notJson.isEmpty())
+        throw ChapterUnreadableException(
+            notJsonFailure(relative, notJson).message(), Cause::notJson);
+    if (!chapter) {
+        throw ChapterUnreadableException(
+            QStringLiteral("Файл «%1» повреждён: в нём не глава.").arg(relative),
+            Cause::notAChapter);
+    }
+    return std::move(*chapter);
 }
 
 void ProjectWorkspace::writeDocumentFile(

@@ -60,6 +60,8 @@ public:
     QByteArray readChapterFile(const QString &chapterId) const;
     // What readChapter makes of such a file's bytes.
     static MorvaneDocument decodeChapterFile(const QString &chapterId, const QByteArray &bytes);
+    // Writes the chapter's file as writeJson writes one, in its file form.
+    void writeChapter(const MorvaneDocument &document) const;
     // Serialises and writes the chapter in a "morvane-document-save" worker, in the folder's
     // write order (after any packing already queued, before any packing requested later).
     QFuture<void> writeDocument(const MorvaneDocument &document) const;

@@ -5,14 +5,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 
 namespace morvane {
 
+// A picked file, not yet read: a large one takes seconds to read, which the window must not wait
+// for, so it is read by the import's worker.
 struct WordInputFile
 {
     QString name; // as the dialog reports it
-    QByteArray bytes;
+    // Reads the file's bytes; called once, on a worker, and holding nothing of the gateway. Throws
+    // WordFormatException when the file cannot be read or is larger than kMaxFileBytes, and
+    // WordImportCanceledException once `stop` is set or the program closes.
+    std::function<QByteArray(const std::atomic_bool *stop)> read;
 };
 
 class WordFileGateway
@@ -26,8 +33,7 @@ public:
     // Asks where to save and writes the bytes there atomically. False when the author cancelled
     // (nothing written). Throws FileWriteException when the file cannot be written.
     virtual bool saveWordFile(const QByteArray &bytes, const QString &suggestedName) = 0;
-    // Asks for a file and reads it; none when the author cancelled. Throws WordFormatException
-    // when the file cannot be read or is larger than kMaxFileBytes.
+    // Asks for a file; none when the author cancelled. Reads nothing of it.
     virtual std::optional<WordInputFile> pickWordFile() = 0;
 };
 

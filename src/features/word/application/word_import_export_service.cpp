@@ -87,11 +87,13 @@ QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter(
         cancelled.finish();
         return cancelled.future();
     }
+    // The file is read here too: the window goes on while a large one is read, and a quit stops
+    // the reading.
     return runWorker(QStringLiteral("word-import"),
-        [codec = m_codec, bytes = file->bytes, id = m_newDocumentId(),
+        [codec = m_codec, read = std::move(file->read), id = m_newDocumentId(),
             fallback = titleFromFileName(file->name),
             stop = std::move(stop)]() -> std::optional<MorvaneDocument> {
-            return codec->decode(bytes, id, fallback, stop.get());
+            return codec->decode(read(stop.get()), id, fallback, stop.get());
         });
 }
 

@@ -9,8 +9,10 @@
 //   importChapter(stop) -> QFuture<std::optional<MorvaneDocument>>: none when the author
 //     cancelled; otherwise a complete new chapter (fresh id, title) for
 //     BookSession::importChapter; fails with a WordFormatException whose message says why the
-//     file was refused. Setting `stop` (the book closes) leaves the reading at its next token,
-//     and so does the program's closing: the future then fails with WordImportCanceledException.
+//     file was refused. The dialog runs on the calling thread; the file is read and decoded on
+//     the worker. Setting `stop` (the book closes) leaves the reading at its next piece or
+//     token, and so does the program's closing: the future then fails with
+//     WordImportCanceledException.
 // Every failure's message is the error's text alone, for "Не удалось экспортировать Word: " or
 // "Не удалось импортировать Word: ".
 #pragma once

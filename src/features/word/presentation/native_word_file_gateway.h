@@ -19,8 +19,12 @@ public:
     bool saveWordFile(const QByteArray &bytes, const QString &suggestedName) override;
     std::optional<WordInputFile> pickWordFile() override;
 
-    // Reads a picked file, refusing one larger than kMaxFileBytes before reading it.
-    static WordInputFile readWordFile(const QString &path);
+    // The file at `path` as the dialog would give it.
+    static WordInputFile wordFileAt(const QString &path);
+    // Reads the file at `path` a piece at a time, refusing one larger than kMaxFileBytes before
+    // reading it, and leaving it between pieces once `stop` is set or the program closes (see
+    // WordInputFile::read).
+    static QByteArray readWordFile(const QString &path, const std::atomic_bool *stop = nullptr);
 
 private:
     QPointer<QWidget> m_parent;

@@ -58,6 +58,12 @@ inline QString readingWord()
     return QStringLiteral("Читаем документ Word…");
 }
 
+// A long Word file has been read; its chapter is being saved in the book and opened.
+inline QString addingImportedChapter()
+{
+    return QStringLiteral("Добавляем главу в книгу…");
+}
+
 inline QString preparingPdf()
 {
     return QStringLiteral("Готовим PDF…");

@@ -87,20 +87,23 @@ QFuture<void> WorkspaceScreen::importWord()
         co_return;
     // Set when the book starts closing: the reading stops, and nothing it read reaches the book.
     const std::shared_ptr<const std::atomic_bool> stop = m_wordImportStop;
-    // A file was picked and is being read: as long as a large one takes, the author knows, and
-    // the notice goes when the reading ends, whichever way.
-    QPointer<QWidget> readingNotice;
-    const auto noticeGoes = qScopeGuard([&readingNotice] { dismissMorvaneToast(readingNotice); });
+    // A file was picked and is being read, then its chapter added to the book: as long as a large
+    // one takes, the author knows which of the two is under way, and the notice goes when the
+    // import ends, whichever way.
+    QPointer<QWidget> notice;
+    const auto noticeGoes = qScopeGuard([&notice] { dismissMorvaneToast(notice); });
     std::optional<QString> failure;
     try {
         const QFuture<std::optional<MorvaneDocument>> reading
             = m_state->inputs().word->importChapter(stop);
         if (!reading.isFinished())
-            readingNotice
-                = showMorvaneToast(this, workspace_messages::readingWord(), kToastUntilDismissed);
+            notice = showMorvaneToast(this, workspace_messages::readingWord(), kToastUntilDismissed);
         const std::optional<MorvaneDocument> chapter = co_await awaitOn(this, reading);
         if (!chapter || stop->load())
             co_return;
+        if (notice)
+            notice = showMorvaneToast(
+                this, workspace_messages::addingImportedChapter(), kToastUntilDismissed);
         const bool imported
             = co_await awaitOn(this, m_state->bookSession()->importChapter(*chapter));
         if (imported) {
