@@ -4,7 +4,8 @@
 // "cycle <file> <cycles>" opens it from the shelf and closes it that many times. Once the launcher
 // has first settled, and after each close once the book's screen is gone, its working folder
 // closed and no worker runs, it prints the process's resident memory: "before <MiB>", then
-// "after close <n> <MiB>", and at the end "peak <MiB>".
+// "after close <n> <MiB>", and at the end "peak <MiB>"; and the time from the shelf's open to the
+// book revealed, "open <n> <ms>".
 #include "app/morvane_app.h"
 #include "core/base/background.h"
 #include "core/base/memory_reuse.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
@@ -150,6 +152,8 @@ int main(int argc, char *argv[])
         std::printf("before %.1f\n", memoryMiB("VmRSS:"));
         std::fflush(stdout);
         for (int cycle = 1; cycle <= cycles; ++cycle) {
+            QElapsedTimer opening;
+            opening.start();
             const std::optional<ProjectSession> session
                 = resultOf(app.openRecentProject(app.recentProjects().projects().first()));
             if (!session)
@@ -157,6 +161,9 @@ int main(int argc, char *argv[])
             app.router().go(kWorkspaceRoute, *session);
             const QPointer<WorkspaceScreen> screen
                 = qobject_cast<WorkspaceScreen *>(app.router().currentPage());
+            while (!screen || !screen->isRevealed())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            std::printf("open %d %lld ms\n", cycle, opening.elapsed());
             settle([&] { return screen && screen->isRevealed(); });
             const QString workingFolder = session->workspacePath();
             (void)app.commands().closeProject();
