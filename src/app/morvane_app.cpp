@@ -11,6 +11,7 @@
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/log.h"
+#include "core/base/memory_reuse.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
 #include "core/text/after_colon.h"
@@ -350,14 +351,32 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     const auto closeTo = [this](const QString &location) {
         return [this, location] {
             forgetCurrentProject();
-            if (!m_openWorkingFolder.isEmpty()) {
-                deliveredTo(
-                    this, closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this))
-                    .ifFailed([this](const MorvaneException &kept) {
-                        showMorvaneToast(m_window.centralWidget(), kept.message());
-                    });
+            if (m_openWorkingFolder.isEmpty()) {
+                m_router->go(location);
+                return QtFuture::makeReadyFuture();
             }
+            const QPointer<QWidget> book = m_router->currentPage();
+            auto closed
+                = deliveredTo(
+                    this, closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this))
+                      .ifFailed([this](const MorvaneException &kept) {
+                          showMorvaneToast(m_window.centralWidget(), kept.message());
+                      });
             m_router->go(location);
+            // The book's memory is all free once its folder is closed (the last save and the
+            // history's packing ended) and its screen is gone; it goes back once the screen after
+            // it is drawn, which the heap's lock would otherwise hold.
+            closed.andFinally([this, book] {
+                const auto giveBack = [this] {
+                    nextFrameDrawn(m_window.centralWidget()).andThen([] {
+                        (void)giveFreedMemoryBack();
+                    });
+                };
+                if (!book)
+                    giveBack();
+                else
+                    connect(book, &QObject::destroyed, this, giveBack, Qt::SingleShotConnection);
+            });
             return QtFuture::makeReadyFuture();
         };
     };

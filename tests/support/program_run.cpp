@@ -2,53 +2,21 @@
 
 #include "core/io/user_database.h"
 #include "core/model/builtin_chapters.h"
-#include "core/model/document_json_codec.h"
-#include "core/model/project_json.h"
-#include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/native_project_file_access.h"
-#include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/sqlite_current_project_store.h"
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
+#include "support/sealed_book.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 
 #include <csignal>
 #include <unistd.h>
 
 namespace morvane::test {
-namespace {
-
-QByteArray jsonBytes(const Json &value)
-{
-    return json::toProjectText(value);
-}
-
-// A small book sealed the way the program seals it.
-QByteArray sealedBook(const QString &projectId, const QString &title)
-{
-    const MorvaneDocument chapter = blankChapter(QStringLiteral("e2e"));
-    Json manifest = Json::object();
-    manifest["schemaVersion"] = 1;
-    manifest["projectId"] = projectId.toStdString();
-    manifest["title"] = title.toStdString();
-    manifest["author"] = "Анна";
-    manifest["entryDocumentId"] = chapter.id().toStdString();
-    Json order = Json::object();
-    order["schemaVersion"] = 1;
-    order["documents"] = Json::array({ chapter.id().toStdString() });
-    const MorvaneProjectBundle bundle {
-        { QStringLiteral("manifest.json"), jsonBytes(manifest) },
-        { QStringLiteral("content/order.json"), jsonBytes(order) },
-        { QStringLiteral("content/documents/") + chapter.id() + QStringLiteral(".json"),
-            DocumentJsonCodec::encodeText(chapter) },
-    };
-    return MrvContainerCodec().encodeInPlace(bundle, PrototypeProjectKeyProvider().projectKey());
-}
-
-} // namespace
 
 PrivateXServer::~PrivateXServer()
 {
@@ -79,6 +47,63 @@ std::optional<QString> PrivateXServer::start()
     if (!number)
         return std::nullopt;
     return QStringLiteral(":%1").arg(display);
+}
+
+PrivateWaylandCompositor::~PrivateWaylandCompositor()
+{
+    if (m_compositor.state() == QProcess::NotRunning)
+        return;
+    // Its own clients (the shell's panel, the on-screen keyboard) go with it.
+    ::kill(-pid_t(m_compositor.processId()), SIGTERM);
+    if (!m_compositor.waitForFinished(5000)) {
+        ::kill(-pid_t(m_compositor.processId()), SIGKILL);
+        m_compositor.waitForFinished(-1);
+    }
+}
+
+std::optional<QProcessEnvironment> PrivateWaylandCompositor::start(int outputScale)
+{
+    const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+    const QString qtWayland = QLibraryInfo::path(QLibraryInfo::PluginsPath)
+        + QStringLiteral("/platforms/libqwayland-generic.so");
+    if (weston.isEmpty() || !QFile::exists(qtWayland) || !m_runtime.isValid())
+        return std::nullopt;
+    const QString socket = QStringLiteral("morvane-wayland");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    m_compositor.setProcessEnvironment(environment);
+    m_compositor.setProgram(weston);
+    m_compositor.setArguments({ QStringLiteral("--backend=headless-backend.so"),
+        QStringLiteral("--use-pixman"), QStringLiteral("--width=1600"),
+        QStringLiteral("--height=1000"), QStringLiteral("--scale=%1").arg(outputScale),
+        QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0"),
+        QStringLiteral("--no-config") });
+    m_compositor.setProcessChannelMode(QProcess::MergedChannels);
+    m_compositor.setChildProcessModifier([] { ::setsid(); });
+    m_compositor.start();
+    if (!m_compositor.waitForStarted(-1))
+        return std::nullopt;
+    // The socket is made once the output is up; a client connecting then is answered as soon as
+    // the compositor turns its loop.
+    const QString path = m_runtime.filePath(socket);
+    while (!QFile::exists(path) && m_compositor.state() == QProcess::Running) {
+        m_compositor.waitForReadyRead(100);
+        m_output += m_compositor.readAll();
+    }
+    if (!QFile::exists(path))
+        return std::nullopt;
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    return environment;
+}
+
+QString PrivateWaylandCompositor::output()
+{
+    if (m_compositor.isOpen())
+        m_output += m_compositor.readAll();
+    return QString::fromUtf8(m_output);
 }
 
 ProgramRun::ProgramRun()
@@ -146,7 +171,9 @@ RememberedBookHome::RememberedBookHome()
         return;
     QFile file(m_book);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(sealedBook(QStringLiteral("e2e-book"), QStringLiteral("Тихий сад"))) < 0)
+        || file.write(sealedBook(QStringLiteral("e2e-book"), QStringLiteral("Тихий сад"),
+               { blankChapter(QStringLiteral("e2e")) }))
+            < 0)
         return;
     file.close();
     SqliteRecentProjectsRepository recent(m_database, std::make_unique<NativeProjectFileAccess>());

@@ -27,6 +27,27 @@ private:
     QProcess m_server;
 };
 
+// A Wayland compositor of the test's own, as a Wayland desktop gives it to the program: weston on
+// its headless output, drawing with its software renderer, with a folder of its own for its
+// socket, so that tests running at once never share one.
+class PrivateWaylandCompositor
+{
+public:
+    ~PrivateWaylandCompositor();
+
+    // Starts it with an output of this scale; the environment a program needs to be a client of
+    // it (XDG_RUNTIME_DIR, WAYLAND_DISPLAY, QT_QPA_PLATFORM), or nothing when weston or Qt's
+    // Wayland platform is not installed or the compositor did not start.
+    std::optional<QProcessEnvironment> start(int outputScale = 1);
+    // What it wrote, for a failing test's message.
+    QString output();
+
+private:
+    QTemporaryDir m_runtime;
+    QProcess m_compositor;
+    QByteArray m_output;
+};
+
 // A process in a process group of its own, so that it and what it starts always go down with the
 // test, whatever the test's outcome.
 class ProgramRun

@@ -4,11 +4,20 @@
 // freed, so every save pays again for the system to hand over and clear every page of them.
 #pragma once
 
+#include <QFuture>
+
 namespace morvane {
 
 // Keeps freed large buffers for the next one instead of returning them at once (up to a bound);
 // call once at start, before any thread is started. The process's resident size then stays near
 // its peak rather than falling back after each save.
 void keepLargeBuffersForReuse();
+
+// Gives back to the system the memory the heap holds free, on a worker: a closed book's chapters,
+// pages and buffers, hundreds of megabytes for a long one, would otherwise stay with the process
+// until it ends. The heap is locked meanwhile (tens of milliseconds, more where the system is slow
+// to take pages back), so it is asked for when the window has nothing to draw. Finished once it
+// has; the next book's saves pay for their buffers' pages once more.
+QFuture<void> giveFreedMemoryBack();
 
 } // namespace morvane

@@ -1,12 +1,15 @@
 #include "core/ui/window_surface_ahead.h"
 
 #include "core/base/background.h"
+#include "core/base/log.h"
 
 #include <QBackingStore>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -33,33 +36,56 @@ struct SurfacePages
     std::uintptr_t end = 0;
 };
 
+// Platforms whose backing store holds the surface's memory from its resize on, hidden or not.
+bool surfaceIsMadeWithItsSize()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen");
+}
+
 // The surface's memory as the window holds it now: the raster image its frames are drawn into.
+// Qt vouches for the paint device only between a paint's begin and end (at a scale other than 1
+// there is none before), so it is asked inside an empty paint, which draws nothing.
 SurfacePages surfacePages(QWidget &window)
 {
     QBackingStore *store = window.backingStore();
-    QPaintDevice *device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
+    if (!store || !window.windowHandle() || !window.windowHandle()->handle())
         return {};
-    const QImage &image = *static_cast<const QImage *>(device);
-    if (image.isNull())
-        return {};
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(image.constBits());
-    return { first / page * page, first + std::uintptr_t(image.sizeInBytes()) };
+    store->beginPaint(QRegion());
+    SurfacePages pages;
+    QPaintDevice *device = store->paintDevice();
+    if (device && device->devType() == QInternal::Image) {
+        const auto &image = *static_cast<const QImage *>(device);
+        if (!image.isNull()) {
+            const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+            const auto first = reinterpret_cast<std::uintptr_t>(image.constBits());
+            pages = { first / page * page, first + std::uintptr_t(image.sizeInBytes()) };
+        }
+    }
+    store->endPaint();
+    return pages;
 }
 
-Delivered<void> nothingMore(QWidget *window)
+Delivered<bool> notMadeAhead(QWidget *window, const QString &why)
 {
-    return deliveredTo(window, QtFuture::makeReadyFuture());
+    qCInfo(lcApp).noquote() << QStringLiteral("Поверхность окна не подготовлена заранее: ") + why;
+    return deliveredTo(window, QtFuture::makeReadyFuture(false));
 }
 
-Delivered<void> bringPagesIn(const QPointer<QWidget> &window, SurfacePages pages)
+Delivered<bool> madeAhead(QWidget *window)
 {
-    if (!window || window->isVisible() || pages.next >= pages.end)
-        return nothingMore(window);
+    return deliveredTo(window, QtFuture::makeReadyFuture(true));
+}
+
+Delivered<bool> bringPagesIn(const QPointer<QWidget> &window, SurfacePages pages)
+{
+    if (!window)
+        return madeAhead(window);
+    if (window->isVisible())
+        return notMadeAhead(window, QStringLiteral("окно показано раньше"));
     // Made anew meanwhile (resized), the surface is not this memory any more.
     if (surfacePages(*window).end != pages.end)
-        return nothingMore(window);
+        return notMadeAhead(window, QStringLiteral("поверхность окна сделана заново"));
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     QElapsedTimer spent;
     spent.start();
@@ -75,28 +101,37 @@ Delivered<void> bringPagesIn(const QPointer<QWidget> &window, SurfacePages pages
         pages.next = to;
     } while (pages.next < pages.end && spent.nsecsElapsed() < kTurnNs);
     if (pages.next >= pages.end)
-        return nothingMore(window);
+        return madeAhead(window);
     return nextWindowTurn(window).andThen([window, pages] { return bringPagesIn(window, pages); });
 }
 
 } // namespace
 
-Delivered<void> readyWindowSurfaceAhead(QWidget &window)
+Delivered<bool> readyWindowSurfaceAhead(QWidget &window)
 {
+    if (!surfaceIsMadeWithItsSize()) {
+        return notMadeAhead(&window,
+            QStringLiteral("платформа «%1» делает её, только когда окно показано")
+                .arg(QGuiApplication::platformName()));
+    }
     // Each step in a turn of its own: making the native window and its surface asks the display
     // server and waits for its answer.
     const QPointer<QWidget> target(&window);
     return nextWindowTurn(&window).andThen([target] {
-        if (!target || target->isVisible())
-            return nothingMore(target);
+        if (!target)
+            return madeAhead(target);
+        if (target->isVisible())
+            return notMadeAhead(target, QStringLiteral("окно показано раньше"));
         // A top-level window has a native window whoever asks for it first.
         (void)target->winId();
         QBackingStore *store = target->backingStore();
         if (!store)
-            return nothingMore(target);
+            return notMadeAhead(target, QStringLiteral("у окна нет растровой поверхности"));
         // The size the first frame will ask for, so that it keeps this surface.
         store->resize(target->size());
         const SurfacePages pages = surfacePages(*target);
+        if (pages.next >= pages.end)
+            return notMadeAhead(target, QStringLiteral("поверхность окна не растровая"));
         return nextWindowTurn(target).andThen(
             [target, pages] { return bringPagesIn(target, pages); });
     });

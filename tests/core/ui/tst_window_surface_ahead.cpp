@@ -2,6 +2,7 @@
 #include "support/test_registry.h"
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +10,9 @@
 #include <QWidget>
 
 #include <sys/resource.h>
+
+#include <cmath>
+#include <optional>
 
 using namespace morvane;
 
@@ -37,13 +41,34 @@ long pageFaultsOfThisThread()
     return usage.ru_minflt;
 }
 
+// Asked inside an empty paint: Qt vouches for the paint device only there.
 const uchar *surfaceBits(QWidget &window)
 {
     QBackingStore *store = window.backingStore();
-    QPaintDevice *device = store ? store->paintDevice() : nullptr;
-    return device && device->devType() == QInternal::Image
+    if (!store)
+        return nullptr;
+    store->beginPaint(QRegion());
+    QPaintDevice *device = store->paintDevice();
+    const uchar *bits = device && device->devType() == QInternal::Image
         ? static_cast<const QImage *>(device)->constBits()
         : nullptr;
+    store->endPaint();
+    return bits;
+}
+
+// The platforms whose hidden window has the surface it will be drawn into. A Wayland window's
+// buffer is made at its first paint, at a size (its decorations) settled as it shows.
+bool surfaceMadeAheadHere()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen");
+}
+
+// The surface's pages of a window of this size, at the scale the window is drawn at.
+long surfacePagesOf(const QWidget &window)
+{
+    const qreal scale = window.devicePixelRatioF();
+    return long(std::ceil(window.width() * scale) * std::ceil(window.height() * scale) * 4 / 4096);
 }
 
 } // namespace
@@ -55,6 +80,8 @@ class TestWindowSurfaceAhead : public QObject
 private slots:
     // Readied while hidden, the window draws its first frame into the surface made ahead, whose
     // pages are in already: the frame takes few page faults, where it took one for every page.
+    // Where the platform makes the surface only as the window shows, readying says it made
+    // nothing and the window shows as it would have.
     void theFirstFrameIsDrawnIntoPagesAlreadyIn_data()
     {
         QTest::addColumn<bool>("readied");
@@ -66,15 +93,17 @@ private slots:
     {
         QFETCH(bool, readied);
         FilledWindow window;
-        const long pages = 1200L * 900 * 4 / 4096;
         const uchar *made = nullptr;
         if (readied) {
-            bool done = false;
-            readyWindowSurfaceAhead(window).andThen([&] { done = true; });
-            QTRY_VERIFY(done);
-            made = surfaceBits(window);
-            QVERIFY(made);
+            std::optional<bool> madeAhead;
+            readyWindowSurfaceAhead(window).andThen([&](bool done) { madeAhead = done; });
+            QTRY_VERIFY(madeAhead.has_value());
+            QCOMPARE(*madeAhead, surfaceMadeAheadHere());
             QVERIFY(!window.isVisible());
+            if (*madeAhead) {
+                made = surfaceBits(window);
+                QVERIFY(made);
+            }
         }
 
         const long before = pageFaultsOfThisThread();
@@ -82,13 +111,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(window.paints > 0);
         const long taken = pageFaultsOfThisThread() - before;
-        if (readied) {
+        const long pages = surfacePagesOf(window);
+        const QString faults = QStringLiteral("%1 faults for %2 pages on %3 at %4")
+                                   .arg(taken)
+                                   .arg(pages)
+                                   .arg(QGuiApplication::platformName())
+                                   .arg(window.devicePixelRatioF());
+        // Without the X server's shared memory the frame reaches the server through copies of
+        // the surface that fault page by page whatever was readied: there the surface made ahead
+        // is drawn into, and nothing more is promised.
+        const bool sentThroughCopies = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+        if (made) {
             QCOMPARE(surfaceBits(window), made);
-            QVERIFY2(
-                taken < pages / 4, qPrintable(QStringLiteral("%1 of %2").arg(taken).arg(pages)));
-        } else {
+            if (!sentThroughCopies)
+                QVERIFY2(taken < pages / 4, qPrintable(faults));
+        } else if (surfaceMadeAheadHere()) {
             // What the readied row is measured against: the fresh surface faults page by page.
-            QVERIFY2(taken >= pages, qPrintable(QStringLiteral("%1 of %2").arg(taken).arg(pages)));
+            QVERIFY2(taken >= pages, qPrintable(faults));
         }
         QCOMPARE(window.grab().toImage().pixelColor(600, 450), QColor(30, 60, 90));
     }
@@ -98,11 +137,12 @@ private slots:
     void aWindowShownMeanwhileEndsTheReadying()
     {
         FilledWindow shown;
-        bool done = false;
-        readyWindowSurfaceAhead(shown).andThen([&] { done = true; });
+        std::optional<bool> madeAhead;
+        readyWindowSurfaceAhead(shown).andThen([&](bool done) { madeAhead = done; });
         shown.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shown));
-        QTRY_VERIFY(done);
+        QTRY_VERIFY(madeAhead.has_value());
+        QVERIFY(!*madeAhead);
         QTRY_VERIFY(shown.paints > 0);
         QCOMPARE(shown.grab().toImage().pixelColor(600, 450), QColor(30, 60, 90));
     }

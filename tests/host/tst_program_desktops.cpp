@@ -1,0 +1,156 @@
+// Starts the real program, and the window surface's test, on the desktops an author's machine
+// gives them: X11 at the scales a screen asks for and without the X server's shared memory, and a
+// Wayland compositor (weston on its headless output) at the same scales and at its own. Each run
+// has a server of its own; a row whose server is not installed is skipped.
+#include "features/project/infrastructure/native_project_file_access.h"
+#include "features/project/infrastructure/sqlite_recent_projects_repository.h"
+#include "support/program_run.h"
+#include "support/test_paths.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// The server of a row and the environment its programs run in.
+class RowDesktop
+{
+public:
+    std::optional<QProcessEnvironment> start(
+        bool wayland, int outputScale, const QStringList &settings)
+    {
+        std::optional<QProcessEnvironment> environment;
+        if (wayland) {
+            environment = m_wayland.start(outputScale);
+        } else if (const std::optional<QString> display = m_x11.start()) {
+            environment = QProcessEnvironment::systemEnvironment();
+            environment->remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment->remove(QStringLiteral("WAYLAND_DISPLAY"));
+            environment->insert(QStringLiteral("DISPLAY"), *display);
+        }
+        if (environment) {
+            for (const QString &setting : settings) {
+                const qsizetype equals = setting.indexOf(u'=');
+                environment->insert(setting.left(equals), setting.mid(equals + 1));
+            }
+        }
+        return environment;
+    }
+    QString serverOutput() { return m_wayland.output(); }
+
+private:
+    PrivateXServer m_x11;
+    PrivateWaylandCompositor m_wayland;
+};
+
+} // namespace
+
+class TestProgramDesktops : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theProgramShowsTheBookAndStaysUp_data() { desktops(); }
+
+    // Started with the book it was left with, the program shows it and stays up until it is
+    // asked to end: it never ends by itself on the way (it crashed before its first window on
+    // Wayland, asking for a surface Qt had not made yet).
+    void theProgramShowsTheBookAndStaysUp()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(int, outputScale);
+        QFETCH(QStringList, settings);
+        const QString program = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
+        if (!QFile::exists(program))
+            QSKIP("the program is not built");
+        RememberedBookHome home;
+        QVERIFY(home.isValid());
+        RowDesktop server;
+        std::optional<QProcessEnvironment> environment
+            = server.start(wayland, outputScale, settings);
+        if (!environment)
+            QSKIP("this desktop's server is not installed");
+        const QProcessEnvironment homeEnvironment = home.environment();
+        for (const QString &name : { QStringLiteral("XDG_DATA_HOME"),
+                 QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_CACHE_HOME"),
+                 QStringLiteral("QT_LOGGING_RULES") })
+            environment->insert(name, homeEnvironment.value(name));
+        ProgramRun run;
+        QProcess &process = run.process();
+        process.setProgram(program);
+        process.setProcessEnvironment(*environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start();
+        QVERIFY(process.waitForStarted(-1));
+
+        const bool shown = run.waitFor(QStringLiteral("Книга показана через"));
+        const auto said = [&] {
+            return run.output() + QStringLiteral("\n[the server]\n") + server.serverOutput();
+        };
+        QVERIFY2(shown, qPrintable(said()));
+        QVERIFY2(run.output().contains(QStringLiteral("Экран: /workspace")), qPrintable(said()));
+        // Once a frame showing it is drawn, the book goes first on the shelf.
+        const auto rememberedAgain = [&home] {
+            SqliteRecentProjectsRepository recent(
+                home.databasePath(), std::make_unique<NativeProjectFileAccess>());
+            return recent.load().value(0).openedAt() > UtcTime::fromMicroseconds(1'700'000'000'000'000);
+        };
+        while (!rememberedAgain() && process.state() == QProcess::Running)
+            process.waitForReadyRead(100);
+        QVERIFY2(rememberedAgain(), qPrintable(said()));
+        QVERIFY2(process.state() == QProcess::Running, qPrintable(said()));
+    }
+
+    void theWindowSurfaceTestHolds_data() { desktops(); }
+
+    // What is made ahead of the window's first frame is made only where the platform has it, and
+    // the window shows as it would have everywhere.
+    void theWindowSurfaceTestHolds()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(int, outputScale);
+        QFETCH(QStringList, settings);
+        const QString tests = QStringLiteral(MORVANE_BINARY_DIR "/tests/tst_core_ui");
+        if (!QFile::exists(tests))
+            QSKIP("the interface's tests are not built");
+        RowDesktop server;
+        std::optional<QProcessEnvironment> environment
+            = server.start(wayland, outputScale, settings);
+        if (!environment)
+            QSKIP("this desktop's server is not installed");
+        ProgramRun run;
+        QProcess &process = run.process();
+        process.setProgram(tests);
+        process.setArguments({ QStringLiteral("tst_window_surface_ahead") });
+        process.setProcessEnvironment(*environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start();
+        QVERIFY(process.waitForStarted(-1));
+        QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
+    }
+
+private:
+    static void desktops()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<int>("outputScale");
+        QTest::addColumn<QStringList>("settings");
+        const QString half = QStringLiteral("QT_SCALE_FACTOR=1.5");
+        const QString twice = QStringLiteral("QT_SCALE_FACTOR=2");
+        QTest::newRow("x11 at scale 1.5") << false << 1 << QStringList { half };
+        QTest::newRow("x11 at scale 2") << false << 1 << QStringList { twice };
+        QTest::newRow("x11 without shared memory")
+            << false << 1 << QStringList { QStringLiteral("QT_XCB_NO_MITSHM=1") };
+        QTest::newRow("wayland") << true << 1 << QStringList {};
+        QTest::newRow("wayland at scale 1.5") << true << 1 << QStringList { half };
+        QTest::newRow("wayland at scale 2") << true << 1 << QStringList { twice };
+        QTest::newRow("wayland on an output of scale 2") << true << 2 << QStringList {};
+    }
+};
+
+MORVANE_TEST(TestProgramDesktops)
+#include "tst_program_desktops.moc"
