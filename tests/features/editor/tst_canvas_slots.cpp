@@ -54,7 +54,7 @@ private slots:
         // The open chapter's first page, numbered by its place on the whole canvas.
         QVERIFY(canvas.slotAt(7).isOpenChapter());
         QCOMPARE(canvas.slotAt(7).pageIndex, 0);
-        QCOMPARE(canvas.pageNumberOf(7), 8);
+        QCOMPARE(canvas.pageNumberOf(7), std::optional(8));
         // A chapter without pages still has its one slot.
         QCOMPARE(canvas.slotAt(2).chapter->chapterId, QStringLiteral("b"));
         QCOMPARE(canvas.slotAt(6).chapter->chapterId, QStringLiteral("c"));
@@ -77,10 +77,46 @@ private slots:
             QStringLiteral("1:Глава b 2:Глава c 6:Открытая 9:Глава d"));
     }
 
+    // A chapter counted by estimate (the book shown before all of it was measured) holds its place
+    // with its blank pages, numbered as far as they are known: its own pages follow the counted
+    // chapters before it, the pages after it are not known until it is counted.
+    void noPageNumberPastAnEstimatedChapter_data()
+    {
+        QTest::addColumn<QString>("estimated");
+        QTest::addColumn<int>("firstUnknown");
+        QTest::newRow("every chapter counted") << QString() << 12;
+        QTest::newRow("the first chapter") << QStringLiteral("a") << 2;
+        QTest::newRow("a blank one before the open chapter") << QStringLiteral("c") << 7;
+        QTest::newRow("the last chapter") << QStringLiteral("d") << 12;
+        QTest::newRow("two: the first one rules") << QStringLiteral("cd") << 7;
+    }
+    void noPageNumberPastAnEstimatedChapter()
+    {
+        QFETCH(QString, estimated);
+        QFETCH(int, firstUnknown);
+        QList<BookCanvasChapter> before { chapterOfPages("a", 2), chapterOfPages("b", 1),
+            BookCanvasChapter { "c", QStringLiteral("Глава c"), {} } };
+        before[2].pages.resize(4);
+        QList<BookCanvasChapter> after { BookCanvasChapter { "d", QStringLiteral("Глава d"), {} } };
+        after[0].pages.resize(2);
+        for (QList<BookCanvasChapter> *chapters : { &before, &after }) {
+            for (BookCanvasChapter &chapter : *chapters)
+                chapter.counted = !estimated.contains(chapter.chapterId);
+        }
+        const CanvasSlots canvas(&before, 3, &after, 1000, 1, QStringLiteral("Открытая"));
+        QCOMPARE(canvas.slotsBefore(), 7);
+        QCOMPARE(canvas.totalSlots(), 12);
+        for (int slot = 0; slot < canvas.totalSlots(); ++slot) {
+            const std::optional<int> expected
+                = slot < firstUnknown ? std::optional(slot + 1) : std::nullopt;
+            QCOMPARE(canvas.pageNumberOf(slot), expected);
+        }
+    }
+
     void pageNumbersWithoutNeighbours()
     {
         const CanvasSlots canvas(nullptr, 4, nullptr, 1000, 37, QString());
-        QCOMPARE(canvas.pageNumberOf(2), 39);
+        QCOMPARE(canvas.pageNumberOf(2), std::optional(39));
         QVERIFY(!canvas.separatorBelow(0));
         QVERIFY(!canvas.separatorBelow(-1));
     }
