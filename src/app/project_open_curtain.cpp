@@ -107,6 +107,9 @@ void ProjectOpenCurtain::apply()
 {
     const bool running = m_progress && m_progress->isRunning();
     const double target = running ? 1.0 : 0.0;
+    // Coming down from nothing, the curtain shows the stage the opening is in from its first
+    // frame: the segments of the last opening do not ease into this one's under its label.
+    const bool onScreen = m_fade > 0.0;
     if (m_fadeAnimation.endValue().toDouble() != target
         || m_fadeAnimation.state() != QAbstractAnimation::Running) {
         m_fadeAnimation.stop();
@@ -137,7 +140,7 @@ void ProjectOpenCurtain::apply()
         m_stageLabel->setText(m_progress->labelFor(m_progress->stage()));
         const int current = int(m_progress->stage());
         for (int i = 0; i < m_bars.size(); ++i)
-            m_bars.at(i)->setState(i <= current, running && i == current);
+            m_bars.at(i)->setState(i <= current, running && i == current, onScreen);
         m_column->setAccessibleName(
             m_headline->text() + QStringLiteral(". ") + m_stageLabel->text());
     }

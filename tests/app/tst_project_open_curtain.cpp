@@ -287,10 +287,13 @@ private slots:
         QCOMPARE(fx.barStates(), QStringLiteral("D- D- D-"));
         QTRY_COMPARE(fx.curtain.fade(), 0.0);
 
-        // The next opening starts over from the first stage.
+        // The next opening starts over from the first stage, from the curtain's first frame: the
+        // last opening's segments are not drawn full under the first stage's label.
         fx.progress.begin(ProjectOpenIntent::open);
         QCOMPARE(fx.text("project-open-stage-label"), QStringLiteral("Читаем файл проекта"));
         QCOMPARE(fx.barStates(), QStringLiteral("DP -- --"));
+        QCOMPARE(fx.bars().at(1)->currentColour(), theme::kBorder);
+        QCOMPARE(fx.bars().at(2)->currentColour(), theme::kBorder);
     }
 
     void blocksInputWhileRunningAndFadesOut()
