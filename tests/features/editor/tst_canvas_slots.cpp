@@ -3,6 +3,7 @@
 #include "features/editor/domain/scrollbar_geometry.h"
 #include "support/test_registry.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace morvane;
@@ -96,9 +97,9 @@ private slots:
         QFETCH(int, firstUnknown);
         QList<BookCanvasChapter> before { chapterOfPages("a", 2), chapterOfPages("b", 1),
             BookCanvasChapter { "c", QStringLiteral("Глава c"), {} } };
-        before[2].pages.resize(4);
+        before[2].blankPages = 4;
         QList<BookCanvasChapter> after { BookCanvasChapter { "d", QStringLiteral("Глава d"), {} } };
-        after[0].pages.resize(2);
+        after[0].blankPages = 2;
         for (QList<BookCanvasChapter> *chapters : { &before, &after }) {
             for (BookCanvasChapter &chapter : *chapters)
                 chapter.counted = !estimated.contains(chapter.chapterId);
@@ -106,10 +107,58 @@ private slots:
         const CanvasSlots canvas(&before, 3, &after, 1000, 1, QStringLiteral("Открытая"));
         QCOMPARE(canvas.slotsBefore(), 7);
         QCOMPARE(canvas.totalSlots(), 12);
+        QVERIFY(canvas.slotAt(6).chapter->pages.isEmpty());
         for (int slot = 0; slot < canvas.totalSlots(); ++slot) {
             const std::optional<int> expected
                 = slot < firstUnknown ? std::optional(slot + 1) : std::nullopt;
             QCOMPARE(canvas.pageNumberOf(slot), expected);
+        }
+    }
+
+    // A chapter not decoded yet holds its place with a count of blank pages, not as many empty
+    // pages made: the canvas over the counts is the canvas over the pages, slot for slot.
+    void blankPagesByCountAreTheBlankPagesMade()
+    {
+        QRandomGenerator random(107);
+        for (int round = 0; round < 300; ++round) {
+            QList<BookCanvasChapter> made[2];
+            QList<BookCanvasChapter> counted[2];
+            for (int side = 0; side < 2; ++side) {
+                const int chapters = random.bounded(6);
+                for (int c = 0; c < chapters; ++c) {
+                    const QString id = QStringLiteral("s%1c%2").arg(side).arg(c);
+                    const int pages = random.bounded(5);
+                    const bool decoded = random.bounded(2) == 0;
+                    BookCanvasChapter whole = decoded
+                        ? chapterOfPages(id, pages)
+                        : BookCanvasChapter { id, QStringLiteral("Глава ") + id, {} };
+                    whole.counted = random.bounded(4) != 0;
+                    BookCanvasChapter byCount = whole;
+                    if (!decoded) {
+                        whole.pages.resize(pages);
+                        byCount.blankPages = pages;
+                    }
+                    made[side].append(whole);
+                    counted[side].append(byCount);
+                }
+            }
+            const int openPages = 1 + random.bounded(4);
+            const CanvasSlots whole(&made[0], openPages, &made[1], 1000, 1, QStringLiteral("О"));
+            const CanvasSlots fast(
+                &counted[0], openPages, &counted[1], 1000, 1, QStringLiteral("О"));
+            QCOMPARE(fast.slotsBefore(), whole.slotsBefore());
+            QCOMPARE(fast.totalSlots(), whole.totalSlots());
+            for (int slot = -1; slot <= whole.totalSlots(); ++slot) {
+                const CanvasSlots::Slot a = whole.slotAt(slot);
+                const CanvasSlots::Slot b = fast.slotAt(slot);
+                QCOMPARE(b.pageIndex, a.pageIndex);
+                QCOMPARE(b.isOpenChapter(), a.isOpenChapter());
+                if (!a.isOpenChapter())
+                    QCOMPARE(b.chapter->chapterId, a.chapter->chapterId);
+                QCOMPARE(fast.pageNumberOf(slot), whole.pageNumberOf(slot));
+                QCOMPARE(fast.separatorBelow(slot), whole.separatorBelow(slot));
+                QCOMPARE(fast.chapterIdOfSlot(slot), whole.chapterIdOfSlot(slot));
+            }
         }
     }
 

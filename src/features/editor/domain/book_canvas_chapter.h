@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+
 namespace morvane {
 
 class BookCanvasChapter
@@ -20,11 +22,13 @@ public:
     QList<QList<MorvaneBlock>> pages;
     // In the author's words; empty for a chapter that can be read.
     QString unreadableReason = {};
+    // The blank pages of a chapter counted but not decoded; 0 once its pages are known.
+    int blankPages = 0;
     // False while its count is an estimate.
     bool counted = true;
 
     // A chapter without pages still takes one slot on the canvas.
-    int slotCount() const { return std::max<int>(1, int(pages.size())); }
+    int slotCount() const { return std::max({ 1, int(pages.size()), blankPages }); }
 
     bool operator==(const BookCanvasChapter &) const = default;
 };

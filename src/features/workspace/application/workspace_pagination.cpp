@@ -169,6 +169,12 @@ void WorkspacePagination::rebuildCanvasChapters() const
     memo.outline = outline;
     memo.openChapterId = open;
     memo.revision = m_revision;
+    const QList<ChapterRef> &chapters = outline.chapters();
+    qsizetype openAt = 0;
+    while (openAt < chapters.size() && chapters.at(openAt).id() != open)
+        ++openAt;
+    memo.before.reserve(openAt);
+    memo.after.reserve(std::max<qsizetype>(0, chapters.size() - openAt - 1));
     bool afterOpen = false;
     for (const ChapterRef &chapter : outline.chapters()) {
         if (chapter.id() == open) {
@@ -180,7 +186,7 @@ void WorkspacePagination::rebuildCanvasChapters() const
             chapter.unreadableReason() };
         // A chapter counted but not decoded yet holds its place with as many blank pages.
         if (canvas.pages.isEmpty())
-            canvas.pages.resize(m_pageCounts.value(chapter.id(), 1));
+            canvas.blankPages = m_pageCounts.value(chapter.id(), 1);
         canvas.counted = !m_estimated.contains(chapter.id());
         (afterOpen ? memo.after : memo.before).append(std::move(canvas));
     }
