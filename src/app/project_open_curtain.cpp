@@ -107,9 +107,6 @@ void ProjectOpenCurtain::apply()
 {
     const bool running = m_progress && m_progress->isRunning();
     const double target = running ? 1.0 : 0.0;
-    // Coming down from nothing, the curtain shows the stage the opening is in from its first
-    // frame: the segments of the last opening do not ease into this one's under its label.
-    const bool onScreen = m_fade > 0.0;
     if (m_fadeAnimation.endValue().toDouble() != target
         || m_fadeAnimation.state() != QAbstractAnimation::Running) {
         m_fadeAnimation.stop();
@@ -140,7 +137,7 @@ void ProjectOpenCurtain::apply()
         m_stageLabel->setText(m_progress->labelFor(m_progress->stage()));
         const int current = int(m_progress->stage());
         for (int i = 0; i < m_bars.size(); ++i)
-            m_bars.at(i)->setState(i <= current, running && i == current, onScreen);
+            m_bars.at(i)->setState(i <= current, running && i == current);
         m_column->setAccessibleName(
             m_headline->text() + QStringLiteral(". ") + m_stageLabel->text());
     }
@@ -173,6 +170,12 @@ void ProjectOpenCurtain::setFade(double fade)
     if (fade == m_fadeAnimation.endValue().toDouble())
         m_layer->dropPicture();
     m_layer->setVisible(fade > 0.0);
+    // Gone, it has no stage to show: the next opening's curtain comes down with none done, not
+    // with the last one's segments full, easing back under the first stage's label.
+    if (fade <= 0.0) {
+        for (ProjectOpenStageBar *bar : std::as_const(m_bars))
+            bar->setState(false, false, false);
+    }
     if (fade > 0.0)
         m_layer->raise();
     m_layer->update();
