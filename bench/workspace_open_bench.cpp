@@ -51,7 +51,6 @@
 
 #include "app/launcher_book_card.h"
 #include "app/morvane_app.h"
-#include "app/morvane_splash_status.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
 #include "core/base/worker_pools.h"
@@ -684,14 +683,11 @@ QJsonObject startWithWorkspace(const QString &file)
         }
     });
     watch.start(1);
-    // The file is opened when the start-up's opening has come back to the window and the splash
-    // stops naming the book: the same moment the floor's clock takes, its opener's result back.
+    // The file is opened when the start-up's opening has come back to the window and the
+    // preparation ends: the same moment the floor's clock takes, its opener's result back.
     double openedMs = -1;
-    bool opening = false;
-    QObject::connect(&morvaneSplashStatus(), &MorvaneSplashStatus::changed, [&] {
-        if (morvaneSplashStatus().text())
-            opening = true;
-        else if (opening && openedMs < 0)
+    QObject::connect(&program.preparation(), &MorvaneStartupPreparation::finished, [&] {
+        if (openedMs < 0)
             openedMs = double(clock.nsecsElapsed()) / 1e6;
     });
     return untilTypeable(

@@ -112,7 +112,10 @@ void MorvaneStartupPreparation::resolveStartupSession()
                 logReopenFailure(std::current_exception());
                 m_result.notice = reopenFailureNotice(title, std::current_exception());
             }
-            m_status.setText(std::nullopt);
+            // The book goes on opening behind the splash (its chapters, its pages): the line
+            // keeps saying so until the splash goes. Nothing opening, it says nothing.
+            if (!m_result.session)
+                m_status.setText(std::nullopt);
             finish();
         });
 }

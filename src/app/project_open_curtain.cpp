@@ -170,6 +170,12 @@ void ProjectOpenCurtain::setFade(double fade)
     if (fade == m_fadeAnimation.endValue().toDouble())
         m_layer->dropPicture();
     m_layer->setVisible(fade > 0.0);
+    // Gone, it has no stage to show: the next opening's curtain comes down with none done, not
+    // with the last one's segments full, easing back under the first stage's label.
+    if (fade <= 0.0) {
+        for (ProjectOpenStageBar *bar : std::as_const(m_bars))
+            bar->setState(false, false, false);
+    }
     if (fade > 0.0)
         m_layer->raise();
     m_layer->update();

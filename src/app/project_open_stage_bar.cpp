@@ -29,7 +29,7 @@ ProjectOpenStageBar::ProjectOpenStageBar(QWidget *parent)
     connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
-void ProjectOpenStageBar::setState(bool done, bool active)
+void ProjectOpenStageBar::setState(bool done, bool active, bool animated)
 {
     if (done == m_done && active == m_active)
         return;
@@ -38,9 +38,13 @@ void ProjectOpenStageBar::setState(bool done, bool active)
     m_active = active;
     if (wasDone != done) {
         m_colour.stop();
-        m_colour.setStartValue(m_shown);
-        m_colour.setEndValue(targetColour());
-        m_colour.start();
+        if (animated) {
+            m_colour.setStartValue(m_shown);
+            m_colour.setEndValue(targetColour());
+            m_colour.start();
+        } else {
+            m_shown = targetColour();
+        }
     }
     if (active) {
         if (m_pulse.state() != QAbstractAnimation::Running)

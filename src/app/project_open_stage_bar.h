@@ -20,7 +20,9 @@ public:
 
     explicit ProjectOpenStageBar(QWidget *parent = nullptr);
 
-    void setState(bool done, bool active);
+    // `animated`: the colour eases to the new one; otherwise it is there at once (a bar not on
+    // screen has no change to show).
+    void setState(bool done, bool active, bool animated = true);
     bool isDone() const { return m_done; }
     bool isActive() const { return m_active; }
     bool isPulsing() const;

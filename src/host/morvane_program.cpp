@@ -215,7 +215,10 @@ void MorvaneProgram::reveal()
     m_app = std::make_unique<MorvaneApp>(m_window, std::move(inputs));
     // The window appears with its first screen built and its menus; the splash goes only after,
     // so that the application never has no window.
-    m_app->showWindow([this] { m_splash.close(); });
+    m_app->showWindow([this] {
+        m_splash.close();
+        morvaneSplashStatus().setText(std::nullopt);
+    });
     QTimer::singleShot(kUpdaterStartDelay, &m_updater, [this] { m_updater.start(); });
 }
 

@@ -56,6 +56,8 @@ public:
     QMainWindow &window() { return m_window; }
     // Null until the main window is made.
     MorvaneApp *app() const { return m_app.get(); }
+    // Finished once the book left open at the last close is opened (or not) behind the splash.
+    MorvaneStartupPreparation &preparation() { return m_preparation; }
 
 private:
     void reveal();

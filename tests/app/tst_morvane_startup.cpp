@@ -174,12 +174,12 @@ private slots:
         QVERIFY(!start.preparation->isFinished());
         QCOMPARE(start.status.text(), std::optional(QStringLiteral("Открываем «Тихий сад»")));
 
+        // The book goes on opening behind the splash: the line stays until the splash goes.
         start.opener->promise->addResult(sessionOf(kGarden));
         start.opener->promise->finish();
         QTRY_VERIFY(start.preparation->isFinished());
-        QCOMPARE(start.status.text(), std::nullopt);
-        QCOMPARE(start.statusSeen,
-            QStringList({ QStringLiteral("Открываем «Тихий сад»"), QStringLiteral("<none>") }));
+        QCOMPARE(start.status.text(), std::optional(QStringLiteral("Открываем «Тихий сад»")));
+        QCOMPARE(start.statusSeen, QStringList({ QStringLiteral("Открываем «Тихий сад»") }));
         MorvaneStartup result = start.preparation->takeResult();
         QCOMPARE(result.session, std::optional(sessionOf(kGarden)));
         QVERIFY(result.opener);
@@ -220,6 +220,8 @@ private slots:
         start.opener->promise->finish();
         QTRY_VERIFY(start.preparation->isFinished());
         QCOMPARE(start.preparation->takeResult().notice, std::nullopt);
+        // Nothing goes on opening after a cancel: the splash line says nothing.
+        QCOMPARE(start.status.text().has_value(), opened);
     }
 
     void defaultStoresLiveInTheUserDatabase()

@@ -269,6 +269,33 @@ private slots:
         QTRY_COMPARE(fx.curtain.fade(), 1.0);
     }
 
+    // Lifting, the curtain says where the opening ended: every stage done, none still under way,
+    // under the last stage's label, never the first stage's label over full bars.
+    void liftsSayingWhereTheOpeningEnded()
+    {
+        CurtainFixture fx;
+        fx.curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fx.curtain));
+        fx.progress.begin(ProjectOpenIntent::create);
+        fx.progress.report(ProjectOpenStage::chapters);
+        fx.progress.report(ProjectOpenStage::pages);
+        QTRY_COMPARE(fx.curtain.fade(), 1.0);
+
+        fx.progress.finish();
+        QCOMPARE(fx.text("project-open-headline"), QStringLiteral("Создаём проект"));
+        QCOMPARE(fx.text("project-open-stage-label"), QStringLiteral("Размечаем страницы"));
+        QCOMPARE(fx.barStates(), QStringLiteral("D- D- D-"));
+        QTRY_COMPARE(fx.curtain.fade(), 0.0);
+
+        // The next opening starts over from the first stage, from the curtain's first frame: the
+        // last opening's segments are not drawn full under the first stage's label.
+        fx.progress.begin(ProjectOpenIntent::open);
+        QCOMPARE(fx.text("project-open-stage-label"), QStringLiteral("Читаем файл проекта"));
+        QCOMPARE(fx.barStates(), QStringLiteral("DP -- --"));
+        QCOMPARE(fx.bars().at(1)->currentColour(), theme::kBorder);
+        QCOMPARE(fx.bars().at(2)->currentColour(), theme::kBorder);
+    }
+
     void blocksInputWhileRunningAndFadesOut()
     {
         CurtainFixture fx;

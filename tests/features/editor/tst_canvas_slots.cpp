@@ -3,6 +3,7 @@
 #include "features/editor/domain/scrollbar_geometry.h"
 #include "support/test_registry.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace morvane;
@@ -54,7 +55,7 @@ private slots:
         // The open chapter's first page, numbered by its place on the whole canvas.
         QVERIFY(canvas.slotAt(7).isOpenChapter());
         QCOMPARE(canvas.slotAt(7).pageIndex, 0);
-        QCOMPARE(canvas.pageNumberOf(7), 8);
+        QCOMPARE(canvas.pageNumberOf(7), std::optional(8));
         // A chapter without pages still has its one slot.
         QCOMPARE(canvas.slotAt(2).chapter->chapterId, QStringLiteral("b"));
         QCOMPARE(canvas.slotAt(6).chapter->chapterId, QStringLiteral("c"));
@@ -77,10 +78,94 @@ private slots:
             QStringLiteral("1:Глава b 2:Глава c 6:Открытая 9:Глава d"));
     }
 
+    // A chapter counted by estimate (the book shown before all of it was measured) holds its place
+    // with its blank pages, numbered as far as they are known: its own pages follow the counted
+    // chapters before it, the pages after it are not known until it is counted.
+    void noPageNumberPastAnEstimatedChapter_data()
+    {
+        QTest::addColumn<QString>("estimated");
+        QTest::addColumn<int>("firstUnknown");
+        QTest::newRow("every chapter counted") << QString() << 12;
+        QTest::newRow("the first chapter") << QStringLiteral("a") << 2;
+        QTest::newRow("a blank one before the open chapter") << QStringLiteral("c") << 7;
+        QTest::newRow("the last chapter") << QStringLiteral("d") << 12;
+        QTest::newRow("two: the first one rules") << QStringLiteral("cd") << 7;
+    }
+    void noPageNumberPastAnEstimatedChapter()
+    {
+        QFETCH(QString, estimated);
+        QFETCH(int, firstUnknown);
+        QList<BookCanvasChapter> before { chapterOfPages("a", 2), chapterOfPages("b", 1),
+            BookCanvasChapter { "c", QStringLiteral("Глава c"), {} } };
+        before[2].blankPages = 4;
+        QList<BookCanvasChapter> after { BookCanvasChapter { "d", QStringLiteral("Глава d"), {} } };
+        after[0].blankPages = 2;
+        for (QList<BookCanvasChapter> *chapters : { &before, &after }) {
+            for (BookCanvasChapter &chapter : *chapters)
+                chapter.counted = !estimated.contains(chapter.chapterId);
+        }
+        const CanvasSlots canvas(&before, 3, &after, 1000, 1, QStringLiteral("Открытая"));
+        QCOMPARE(canvas.slotsBefore(), 7);
+        QCOMPARE(canvas.totalSlots(), 12);
+        QVERIFY(canvas.slotAt(6).chapter->pages.isEmpty());
+        for (int slot = 0; slot < canvas.totalSlots(); ++slot) {
+            const std::optional<int> expected
+                = slot < firstUnknown ? std::optional(slot + 1) : std::nullopt;
+            QCOMPARE(canvas.pageNumberOf(slot), expected);
+        }
+    }
+
+    // A chapter not decoded yet holds its place with a count of blank pages, not as many empty
+    // pages made: the canvas over the counts is the canvas over the pages, slot for slot.
+    void blankPagesByCountAreTheBlankPagesMade()
+    {
+        QRandomGenerator random(107);
+        for (int round = 0; round < 300; ++round) {
+            QList<BookCanvasChapter> made[2];
+            QList<BookCanvasChapter> counted[2];
+            for (int side = 0; side < 2; ++side) {
+                const int chapters = random.bounded(6);
+                for (int c = 0; c < chapters; ++c) {
+                    const QString id = QStringLiteral("s%1c%2").arg(side).arg(c);
+                    const int pages = random.bounded(5);
+                    const bool decoded = random.bounded(2) == 0;
+                    BookCanvasChapter whole = decoded
+                        ? chapterOfPages(id, pages)
+                        : BookCanvasChapter { id, QStringLiteral("Глава ") + id, {} };
+                    whole.counted = random.bounded(4) != 0;
+                    BookCanvasChapter byCount = whole;
+                    if (!decoded) {
+                        whole.pages.resize(pages);
+                        byCount.blankPages = pages;
+                    }
+                    made[side].append(whole);
+                    counted[side].append(byCount);
+                }
+            }
+            const int openPages = 1 + random.bounded(4);
+            const CanvasSlots whole(&made[0], openPages, &made[1], 1000, 1, QStringLiteral("О"));
+            const CanvasSlots fast(
+                &counted[0], openPages, &counted[1], 1000, 1, QStringLiteral("О"));
+            QCOMPARE(fast.slotsBefore(), whole.slotsBefore());
+            QCOMPARE(fast.totalSlots(), whole.totalSlots());
+            for (int slot = -1; slot <= whole.totalSlots(); ++slot) {
+                const CanvasSlots::Slot a = whole.slotAt(slot);
+                const CanvasSlots::Slot b = fast.slotAt(slot);
+                QCOMPARE(b.pageIndex, a.pageIndex);
+                QCOMPARE(b.isOpenChapter(), a.isOpenChapter());
+                if (!a.isOpenChapter())
+                    QCOMPARE(b.chapter->chapterId, a.chapter->chapterId);
+                QCOMPARE(fast.pageNumberOf(slot), whole.pageNumberOf(slot));
+                QCOMPARE(fast.separatorBelow(slot), whole.separatorBelow(slot));
+                QCOMPARE(fast.chapterIdOfSlot(slot), whole.chapterIdOfSlot(slot));
+            }
+        }
+    }
+
     void pageNumbersWithoutNeighbours()
     {
         const CanvasSlots canvas(nullptr, 4, nullptr, 1000, 37, QString());
-        QCOMPARE(canvas.pageNumberOf(2), 39);
+        QCOMPARE(canvas.pageNumberOf(2), std::optional(39));
         QVERIFY(!canvas.separatorBelow(0));
         QVERIFY(!canvas.separatorBelow(-1));
     }

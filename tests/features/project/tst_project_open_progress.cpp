@@ -131,9 +131,16 @@ private slots:
         QCOMPARE(script.progress.labelFor(ProjectOpenStage::file),
                  QStringLiteral("Записываем файл"));
 
+        // Finished, it still says where the opening ended, for what fades out after it.
         script.run({"report:pages", "finish"});
         QVERIFY(!script.progress.isRunning());
         QCOMPARE(script.progress.intent(), std::nullopt);
+        QCOMPARE(script.progress.stage(), ProjectOpenStage::pages);
+        QCOMPARE(script.progress.headline(), QStringLiteral("Создаём проект"));
+        QCOMPARE(script.progress.labelFor(ProjectOpenStage::file),
+                 QStringLiteral("Записываем файл"));
+
+        script.run({"begin:open"});
         QCOMPARE(script.progress.stage(), ProjectOpenStage::file);
         QCOMPARE(script.progress.labelFor(ProjectOpenStage::file),
                  QStringLiteral("Читаем файл проекта"));

@@ -252,6 +252,7 @@ private slots:
         QCOMPARE(decoded(first), (QStringList { "c1", "c2" }));
         QCOMPARE(first.pages.counts.size(), 5);
         QCOMPARE(first.pages.counts.value("c2"), pagesOf(written.at(1)));
+        QCOMPARE(first.estimated, (QSet<QString> { "c3", "c4", "c5" }));
         // c2's pages per byte of its file: a longer chapter is estimated longer.
         QVERIFY(first.pages.counts.value("c5") > first.pages.counts.value("c3"));
         QVERIFY(first.pages.counts.value("c3") >= 1);
@@ -265,6 +266,7 @@ private slots:
         QVERIFY(!again.complete);
         QCOMPARE(decoded(again), (QStringList { "c1", "c3" }));
         QCOMPARE(again.pages.counts, whole.pages.counts);
+        QVERIFY(again.estimated.isEmpty());
         QCOMPARE(again.pages.plans.size(), 2);
         QCOMPARE(again.pages.plans.value("c3"), whole.pages.plans.value("c3"));
 
@@ -276,6 +278,7 @@ private slots:
         QCOMPARE(decoded(changed), (QStringList { "c1" }));
         QVERIFY(changed.pages.counts.value("c4") > whole.pages.counts.value("c4"));
         QCOMPARE(changed.pages.counts.value("c5"), whole.pages.counts.value("c5"));
+        QCOMPARE(changed.estimated, QSet<QString> { "c4" });
         QCOMPARE(measureWhole().pages.counts.value("c4"), pagesOf(longer));
         QCOMPARE(reveal({}).pages.counts.value("c4"), pagesOf(longer));
     }

@@ -80,6 +80,44 @@ private slots:
             QCOMPARE(pagination.bookPageOf(location->chapterId, location->page), page);
         }
     }
+
+    // A chapter counted by estimate makes guesses of its count, of every first page after it and
+    // of the total; the first pages up to its own are known.
+    void whatAnEstimateLeavesUnknown_data()
+    {
+        QTest::addColumn<QStringList>("estimated");
+        QTest::addColumn<QString>("countedFirstPages");
+        QTest::addColumn<bool>("totalCounted");
+        QTest::newRow("none") << QStringList() << "ABCD" << true;
+        QTest::newRow("the first") << QStringList { "A" } << "A" << false;
+        QTest::newRow("the third") << QStringList { "C" } << "ABC" << false;
+        QTest::newRow("the last") << QStringList { "D" } << "ABCD" << false;
+        QTest::newRow("two") << QStringList { "D", "B" } << "AB" << false;
+        QTest::newRow("one not in the book") << QStringList { "X" } << "ABCD" << true;
+    }
+    void whatAnEstimateLeavesUnknown()
+    {
+        QFETCH(QStringList, estimated);
+        QFETCH(QString, countedFirstPages);
+        QFETCH(bool, totalCounted);
+        const BookPagination pagination({ "A", "B", "C", "D" },
+            { { "A", 2 }, { "B", 5 }, { "C", 3 }, { "D", 4 } },
+            QSet<QString>(estimated.cbegin(), estimated.cend()));
+        QString counted;
+        for (const QString &chapter : pagination.chapterOrder()) {
+            QCOMPARE(pagination.isCounted(chapter), !estimated.contains(chapter));
+            if (pagination.firstPageIsCounted(chapter))
+                counted += chapter;
+        }
+        QCOMPARE(counted, countedFirstPages);
+        QCOMPARE(pagination.totalIsCounted(), totalCounted);
+        QCOMPARE(pagination.firstPageIsCounted(QStringLiteral("X")), totalCounted);
+        // The numbers themselves are the estimate's.
+        QCOMPARE(pagination.totalPages(), 14);
+        QCOMPARE(pagination.firstPageOf(QStringLiteral("D")), 11);
+        QCOMPARE(pagination == BookPagination(pagination.chapterOrder(), pagination.pageCounts()),
+            estimated.isEmpty());
+    }
 };
 
 MORVANE_TEST(TestBookPagination)

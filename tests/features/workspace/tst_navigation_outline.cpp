@@ -139,6 +139,43 @@ private slots:
         QCOMPARE(outline.entries[0].pageCount, 2);
     }
 
+    // A book shown before all of it was measured: a chapter counted by estimate shows no count,
+    // and the numbers that depend on it (the first pages after it, the pages of the open chapter
+    // after it, the total) are marked as guesses; the open chapter, which the editor counted,
+    // is no guess.
+    void estimatedChaptersLeaveTheirNumbersUnknown()
+    {
+        const QHash<QString, int> counts { { QStringLiteral("a"), 2 }, { QStringLiteral("b"), 3 },
+            { QStringLiteral("c"), 11 }, { QStringLiteral("d"), 11 } };
+        NavigationOutline outline = navigationOutline(
+            fourChapters(), QStringLiteral("c"), counts, 4, {}, { "b", "c" });
+        QCOMPARE(outline.entries[0].pageCount, 2);
+        QCOMPARE(outline.entries[1].pageCount, std::nullopt);
+        QCOMPARE(outline.entries[2].pageCount, 4);
+        QCOMPARE(outline.entries[3].pageCount, 11);
+        QList<bool> firstPagesCounted;
+        for (const ChapterEntry &entry : std::as_const(outline.entries))
+            firstPagesCounted.append(entry.firstPageCounted);
+        QCOMPARE(firstPagesCounted, (QList<bool> { true, true, false, false }));
+        QCOMPARE(outline.entries[2].firstBookPage, 6);
+        QVERIFY(!outline.pagination.totalIsCounted());
+        QCOMPARE(navigationMetrics(10, 4, outline.pagination.totalPages(),
+                     outline.pagination.totalIsCounted())
+                     .at(2),
+            QStringLiteral("≈20 страниц"));
+        QCOMPARE(navigationPageTitle({}, 1, outline.entries[2].firstBookPage,
+                     outline.entries[2].firstPageCounted),
+            QStringLiteral("Страница ≈7"));
+
+        // Only the open chapter was a guess: every number is known.
+        outline = navigationOutline(fourChapters(), QStringLiteral("c"), counts, 4, {}, { "c" });
+        QVERIFY(outline.pagination.totalIsCounted());
+        QVERIFY(outline.entries[3].firstPageCounted);
+        QCOMPARE(navigationMetrics(10, 4, 20, true).at(2), QStringLiteral("20 страниц"));
+        QCOMPARE(bookPageText(1735, true), QStringLiteral("1735"));
+        QCOMPARE(bookPageText(1653, false), QStringLiteral("≈1653"));
+    }
+
     void pageTitles_data()
     {
         QTest::addColumn<NavigationPageTitles>("titles");

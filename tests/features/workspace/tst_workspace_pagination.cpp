@@ -169,9 +169,9 @@ private slots:
         QCOMPARE(after.size(), 2);
         QCOMPARE(after.at(0).pages.size(), 2);
         QCOMPARE(after.at(0).pages.constFirst().constFirst().id(), QStringLiteral("c2-a"));
-        QCOMPARE(after.at(1).pages.size(), 4);
-        for (const QList<MorvaneBlock> &page : after.at(1).pages)
-            QVERIFY(page.isEmpty());
+        QVERIFY(after.at(1).pages.isEmpty());
+        QCOMPARE(after.at(1).blankPages, 4);
+        QCOMPARE(after.at(1).slotCount(), 4);
         QCOMPARE(f.pagination.snapshot()->totalPages(), 7);
 
         f.pagination.setMeasured(f.measured,

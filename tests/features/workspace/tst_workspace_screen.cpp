@@ -5,6 +5,7 @@
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/characters_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/canvas_slots.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/edits/presentation/edits_section.h"
 #include "features/history/application/project_history_service.h"
@@ -52,6 +53,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -684,6 +686,63 @@ private slots:
             test::section<StatisticsSection>(screen.state())->sources()->documents().size(), 8);
         QTRY_VERIFY(!search.isLoading());
         QTRY_COMPARE(search.result().total, 8);
+    }
+
+    // A book opened for the first time is shown before all of it is measured: the chapters not
+    // decoded for the reveal are counted by an estimate until the measurement after it, and no
+    // page number that depends on them is shown as fact meanwhile: the total is marked as a
+    // guess, such a chapter shows no count, and the canvas numbers no page after the first of
+    // them. Measured, every number is the book's own.
+    void aFirstOpeningShowsNoGuessAsAPageNumber()
+    {
+        ScreenFixture f(8);
+        f.repository.filesUndecoded = true;
+        // Texts of their own: no opening before this one measured these chapters' files.
+        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        for (int i = 1; i <= 8; ++i) {
+            const QString id = QStringLiteral("c%1").arg(i);
+            resultOf(f.book.repository().save(f.book.session(),
+                test::oneParagraphChapter(id, QStringLiteral("Глава ") + id,
+                    QStringLiteral("Текст %1 %2").arg(id, mark).repeated(i * 40))));
+        }
+        WorkspaceScreen &screen = f.open();
+        holdTheReadingAfterTheReveal(f, screen);
+        f.revealed();
+        QVERIFY(!screen.isBookRead());
+        const WorkspacePagination &pagination = screen.state().pagination();
+        const QSet<QString> guessed { "c4", "c5", "c6", "c7", "c8" };
+        QCOMPARE(pagination.estimatedCounts(), guessed);
+        const auto totalShown = [&screen] {
+            const QList<QLabel *> metrics
+                = screen.findChild<QWidget *>(QStringLiteral("manuscript-metrics"))
+                      ->findChildren<QLabel *>();
+            return metrics.at(2)->text();
+        };
+        QTRY_VERIFY(totalShown().startsWith(QStringLiteral("≈")));
+        auto *navigation = screen.findChild<WorkspaceNavigation *>();
+        QVERIFY(navigation);
+        for (const ChapterEntry &entry : navigation->outline().entries)
+            QCOMPARE(entry.pageCount.has_value(), !guessed.contains(entry.id));
+        const auto numbered = [&screen] {
+            const CanvasSlots &canvas = screen.pageEditor()->canvasSlots();
+            int known = 0;
+            while (known < canvas.totalSlots() && canvas.pageNumberOf(known) == known + 1)
+                ++known;
+            return std::pair(known, canvas.totalSlots());
+        };
+        const int c4Ends = pagination.snapshot()->firstPageOf("c5") - 1;
+        QCOMPARE(numbered().first, c4Ends);
+        QVERIFY(!screen.pageEditor()->canvasSlots().pageNumberOf(numbered().second - 1));
+
+        f.repository.release("readChapterFile");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
+        QVERIFY(pagination.estimatedCounts().isEmpty());
+        const int total = pagination.snapshot()->totalPages();
+        QTRY_COMPARE(totalShown(), QString::number(total) + u' ' + pagesWord(total));
+        for (const ChapterEntry &entry : navigation->outline().entries)
+            QVERIFY(entry.pageCount && entry.firstPageCounted);
+        QTRY_COMPARE(numbered().first, total);
+        QCOMPARE(numbered().second, total);
     }
 
     // Words typed while a reopened book's far chapters are still being read count once the

@@ -135,7 +135,8 @@ struct CanvasBookFixture
     Pointed pointed() const
     {
         Pointed result;
-        result.bookPage = canvas().pageNumberOf(canvas().slotAtY(offset() + pointer().y()));
+        result.bookPage
+            = canvas().pageNumberOf(canvas().slotAtY(offset() + pointer().y())).value_or(0);
         QString key = editor().keyAt(pointer());
         if (const auto rect = editor().rectOf(key))
             result.blockTop = rect->top();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace morvane {
 
@@ -25,6 +26,18 @@ std::optional<CanvasSlots::Slot> locate(const QList<BookCanvasChapter> &chapters
     return std::nullopt;
 }
 
+// The slot after the first chapter of `chapters` counted by estimate, counted from `first`, the
+// list's first slot; none when every chapter is counted.
+std::optional<int> afterFirstGuess(const QList<BookCanvasChapter> &chapters, int first)
+{
+    for (const BookCanvasChapter &chapter : chapters) {
+        first += chapter.slotCount();
+        if (!chapter.counted)
+            return first;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CanvasSlots::CanvasSlots(const QList<BookCanvasChapter> *before, int openPageCount,
@@ -38,6 +51,9 @@ CanvasSlots::CanvasSlots(const QList<BookCanvasChapter> *before, int openPageCou
     , m_pitch(pitch > 0 ? pitch : 1)
     , m_firstPageNumber(firstPageNumber)
     , m_openTitle(std::move(openChapterTitle))
+    , m_firstGuessedSlot(afterFirstGuess(orEmpty(before), 0)
+              .value_or(afterFirstGuess(orEmpty(after), m_slotsBefore + m_openPageCount)
+                      .value_or(std::numeric_limits<int>::max())))
 { }
 
 int CanvasSlots::slotCount(const QList<BookCanvasChapter> &chapters)
@@ -60,11 +76,13 @@ CanvasSlots::Slot CanvasSlots::slotAt(int index) const
     return Slot { m_openPageCount - 1, nullptr };
 }
 
-int CanvasSlots::pageNumberOf(int index) const
+std::optional<int> CanvasSlots::pageNumberOf(int index) const
 {
-    if (!orEmpty(m_before).isEmpty() || !orEmpty(m_after).isEmpty())
-        return index + 1;
-    return m_firstPageNumber + index;
+    if (orEmpty(m_before).isEmpty() && orEmpty(m_after).isEmpty())
+        return m_firstPageNumber + index;
+    if (index >= m_firstGuessedSlot)
+        return std::nullopt;
+    return index + 1;
 }
 
 std::optional<QString> CanvasSlots::separatorBelow(int index) const

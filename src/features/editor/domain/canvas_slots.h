@@ -44,8 +44,9 @@ public:
 
     Slot slotAt(int index) const;
     // The number printed on the slot's page: its place on the whole canvas when neighbours are
-    // shown, else the open chapter's first book page plus the index.
-    int pageNumberOf(int index) const;
+    // shown, else the open chapter's first book page plus the index. None past a chapter whose
+    // count is an estimate: that number is not known yet.
+    std::optional<int> pageNumberOf(int index) const;
     // The title of the chapter that begins right below the slot; none inside a chapter.
     std::optional<QString> separatorBelow(int index) const;
     // The neighbouring chapter of a slot (clamped to the canvas); none for the open chapter.
@@ -69,6 +70,8 @@ private:
     double m_pitch = 1;
     int m_firstPageNumber = 1;
     QString m_openTitle;
+    // The first slot whose number is a guess: the one after the first chapter counted by estimate.
+    int m_firstGuessedSlot = 0;
 };
 
 } // namespace morvane

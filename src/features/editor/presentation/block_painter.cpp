@@ -17,49 +17,61 @@ namespace {
 // A gentle wave: 1.2 px up and down every 2 px, as thin as the line itself.
 constexpr double kHalfPeriod = 2.0;
 constexpr double kAmplitude = 1.2;
-constexpr double kStripWidth = 1024;
-constexpr double kStripHeight = 4 * kAmplitude + StyledBlockSpan::kSpellingThickness + 2;
+constexpr double kStripHeight = BlockPainter::kSpellingWaveHeight;
+static_assert(kStripHeight == 4 * kAmplitude + StyledBlockSpan::kSpellingThickness + 2);
 
-// The wave is stroked once, into a strip, for each pixel ratio; every finding then takes its
-// length of the strip, so that a repaint (a keystroke, a blink of the caret) copies pixels
-// instead of stroking a curve for every misspelt word on the page.
-const QPixmap &waveStrip(qreal pixelRatio)
+struct WaveTile
 {
-    static QHash<int, QPixmap> strips;
-    const int key = qRound(pixelRatio * 100);
-    const auto found = strips.constFind(key);
-    if (found != strips.cend())
-        return *found;
-    QPixmap strip(
-        QSize(int(std::ceil(kStripWidth * pixelRatio)), int(std::ceil(kStripHeight * pixelRatio))));
-    strip.setDevicePixelRatio(pixelRatio);
-    strip.fill(Qt::transparent);
-    QPainter painter(&strip);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double y = kStripHeight / 2;
-    QPainterPath path(QPointF(0, y));
-    bool up = true;
-    for (double x = 0; x < kStripWidth; x += kHalfPeriod) {
-        const double next = std::min(kStripWidth, x + kHalfPeriod);
-        path.quadTo(
-            QPointF((x + next) / 2, y + (up ? -kAmplitude : kAmplitude) * 2), QPointF(next, y));
-        up = !up;
+    QPixmap pixels;
+    double width = 0;
+};
+
+// The logical width of a tile for the pixel ratio: whole waves, and whole device pixels, so that
+// tiles laid end to end go on as one wave; the first such width from 32 px, else a strip wider
+// than any line (its seams are then past any word).
+double tileWidth(qreal pixelRatio)
+{
+    for (double width = 32; width <= 256; width += 2 * kHalfPeriod) {
+        const double pixels = width * pixelRatio;
+        if (std::abs(pixels - std::round(pixels)) < 1e-6)
+            return width;
     }
-    painter.setPen(QPen(StyledBlockSpan::kSpellingColour, StyledBlockSpan::kSpellingThickness,
-        Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    return 1024;
+}
+
+// The wave is stroked once, into a short tile, for each pixel ratio; every finding then takes its
+// length of tiles, so that a repaint (a keystroke, a blink of the caret) copies pixels instead of
+// stroking a curve for every misspelt word on the page. Short, so that the first findings shown
+// do not wait for a wave as wide as the longest line to be stroked: a strip of 1,024 px held the
+// turn that showed them. The wave is stroked a wave beyond either edge, so that no end of it
+// shows at a seam.
+const WaveTile &waveTile(qreal pixelRatio)
+{
+    static QHash<int, WaveTile> tiles;
+    const int key = qRound(pixelRatio * 100);
+    const auto found = tiles.constFind(key);
+    if (found != tiles.cend())
+        return *found;
+    WaveTile tile;
+    tile.width = tileWidth(pixelRatio);
+    tile.pixels = QPixmap(QSize(int(std::round(tile.width * pixelRatio)),
+        int(std::ceil(kStripHeight * pixelRatio))));
+    tile.pixels.setDevicePixelRatio(pixelRatio);
+    tile.pixels.fill(Qt::transparent);
+    QPainter painter(&tile.pixels);
+    BlockPainter::strokeSpellingWave(
+        painter, -2 * kHalfPeriod, tile.width + 2 * kHalfPeriod, kStripHeight / 2);
     painter.end();
-    return *strips.insert(key, strip);
+    return *tiles.insert(key, tile);
 }
 
 void wavyLine(QPainter &painter, double left, double right, double y)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap &strip = waveStrip(ratio);
-    for (double x = left; x < right; x += kStripWidth) {
-        const double length = std::min(kStripWidth, right - x);
-        painter.drawPixmap(QRectF(x, y - kStripHeight / 2, length, kStripHeight), strip,
+    const WaveTile &tile = waveTile(ratio);
+    for (double x = left; x < right; x += tile.width) {
+        const double length = std::min(tile.width, right - x);
+        painter.drawPixmap(QRectF(x, y - kStripHeight / 2, length, kStripHeight), tile.pixels,
             QRectF(0, 0, length * ratio, kStripHeight * ratio));
     }
 }
@@ -70,6 +82,30 @@ bool lineShown(int line, int firstLine, int endLine)
 }
 
 } // namespace
+
+void BlockPainter::strokeSpellingWave(QPainter &painter, double left, double right, double y)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path(QPointF(left, y));
+    bool up = true;
+    for (double x = left; x < right; x += kHalfPeriod) {
+        const double next = std::min(right, x + kHalfPeriod);
+        path.quadTo(
+            QPointF((x + next) / 2, y + (up ? -kAmplitude : kAmplitude) * 2), QPointF(next, y));
+        up = !up;
+    }
+    painter.setPen(QPen(StyledBlockSpan::kSpellingColour, StyledBlockSpan::kSpellingThickness,
+        Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void BlockPainter::paintSpellingWave(QPainter &painter, double left, double right, double y)
+{
+    wavyLine(painter, left, right, y);
+}
 
 double BlockPainter::spaceWidth(const BlockLayout &layout)
 {

@@ -37,6 +37,14 @@ public:
 
     // The width of one space in the block's type.
     static double spaceWidth(const BlockLayout &layout);
+
+    // The height of the band the wave is drawn in.
+    static constexpr double kSpellingWaveHeight = 8.2;
+    // The red wave under a spelling finding from `left` to `right`, centred on `y`, copied from a
+    // tile stroked once (strokeSpellingWave) for the painter's pixel ratio.
+    static void paintSpellingWave(QPainter &painter, double left, double right, double y);
+    // The same wave stroked as a curve, starting upwards at `left`.
+    static void strokeSpellingWave(QPainter &painter, double left, double right, double y);
 };
 
 } // namespace morvane

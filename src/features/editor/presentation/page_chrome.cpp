@@ -257,13 +257,15 @@ QRectF PageChrome::pageNumberArea(const QRectF &sheet)
     return QRectF(sheet.left(), sheet.bottom() - 18 - height, sheet.width(), height);
 }
 
-void PageChrome::paintPageNumber(QPainter &painter, const QRectF &sheet, int number)
+void PageChrome::paintPageNumber(QPainter &painter, const QRectF &sheet, std::optional<int> number)
 {
+    if (!number)
+        return;
     painter.save();
     painter.setFont(theme::interfaceFont(11));
     painter.setPen(theme::kHint);
     painter.drawText(
-        pageNumberArea(sheet), Qt::AlignHCenter | Qt::AlignBottom, QString::number(number));
+        pageNumberArea(sheet), Qt::AlignHCenter | Qt::AlignBottom, QString::number(*number));
     painter.restore();
 }
 

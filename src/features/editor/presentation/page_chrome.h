@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QObject;
 class QPainter;
 
@@ -41,7 +43,8 @@ public:
     // made ahead or kept.
     static int sheetShadowsInkedWhilePainting();
     // The number centred 18 px above the sheet's bottom edge.
-    static void paintPageNumber(QPainter &painter, const QRectF &sheet, int number);
+    // Nothing for a number not known yet.
+    static void paintPageNumber(QPainter &painter, const QRectF &sheet, std::optional<int> number);
     // Where paintPageNumber draws on a sheet.
     static QRectF pageNumberArea(const QRectF &sheet);
     // A hairline, the title in capitals, a hairline, across `gap` and centred in it.

@@ -47,6 +47,7 @@ QString ProjectOpenProgress::labelFor(ProjectOpenStage stage) const
 
 void ProjectOpenProgress::begin(ProjectOpenIntent intent)
 {
+    m_running = true;
     m_intent = intent;
     m_stage = ProjectOpenStage::file;
     m_stageStartedMs = m_clock();
@@ -74,8 +75,7 @@ void ProjectOpenProgress::finish()
     qCInfo(lcProject).noquote() << QStringLiteral("Открытие проекта: «%1» заняла %2 мс, готово")
                                        .arg(labelFor(m_stage))
                                        .arg(elapsedMs());
-    m_intent.reset();
-    m_stage = ProjectOpenStage::file;
+    m_running = false;
     emit changed();
 }
 

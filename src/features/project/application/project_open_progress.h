@@ -22,10 +22,17 @@ public:
     explicit ProjectOpenProgress(std::function<qint64()> monotonicMs = {},
                                  QObject *parent = nullptr);
 
-    std::optional<ProjectOpenIntent> intent() const { return m_intent; }
+    // None once the opening finished.
+    std::optional<ProjectOpenIntent> intent() const
+    {
+        return m_running ? std::optional(m_intent) : std::nullopt;
+    }
+    // The stage reached; after the end, the last one the opening was in, so that what fades out
+    // (the curtain) still says where it ended.
     ProjectOpenStage stage() const { return m_stage; }
-    bool isRunning() const { return m_intent.has_value(); }
+    bool isRunning() const { return m_running; }
 
+    // Of the opening under way, or of the last one.
     QString headline() const;
     QString labelFor(ProjectOpenStage stage) const;
 
@@ -41,7 +48,8 @@ private:
     qint64 elapsedMs() const;
 
     std::function<qint64()> m_clock;
-    std::optional<ProjectOpenIntent> m_intent;
+    bool m_running = false;
+    ProjectOpenIntent m_intent = ProjectOpenIntent::open;
     ProjectOpenStage m_stage = ProjectOpenStage::file;
     qint64 m_stageStartedMs = 0;
 };

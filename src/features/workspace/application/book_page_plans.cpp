@@ -217,9 +217,10 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
                     result.pages.plans.insert(chapter.id(), counted.pages);
                     result.chapters.documents.append({ chapter.id(), *counted.document });
                 });
-            for (const auto &[id, bytes] : std::as_const(estimated))
+            for (const auto &[id, bytes] : std::as_const(estimated)) {
                 result.pages.counts.insert(id, estimatedCount(bytes, knownBytes, knownPages));
-            result.estimated = !estimated.isEmpty();
+                result.estimated.insert(id);
+            }
             trimLater(cache, measured);
             return result;
         });

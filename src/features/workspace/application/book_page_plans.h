@@ -57,8 +57,8 @@ struct MeasuredBook
     // decoded: `chapters` and `pages.plans` then hold the decoded chapters alone, `pages.counts`
     // every chapter read.
     bool complete = true;
-    // True when some chapter was neither measured nor remembered, and its count is an estimate.
-    bool estimated = false;
+    // The chapters neither measured nor remembered, whose counts are estimates.
+    QSet<QString> estimated;
     // What the store said of each chapter the reveal counted from its file without decoding it,
     // by chapter id: for the measurement after the reveal (readAndPlanBook), which then asks the
     // store nothing of a file that is still the same.

@@ -68,7 +68,9 @@ std::optional<BookPagination> WorkspacePagination::snapshot() const
         order.append(chapter.id());
     QHash<QString, int> counts = m_pageCounts;
     counts.insert(m_session->openChapterId(), m_openPageCount);
-    return BookPagination(std::move(order), std::move(counts));
+    QSet<QString> estimated = m_estimated;
+    estimated.remove(m_session->openChapterId());
+    return BookPagination(std::move(order), std::move(counts), std::move(estimated));
 }
 
 int WorkspacePagination::firstPageOfOpenChapter() const
@@ -114,10 +116,11 @@ std::optional<int> WorkspacePagination::bookPageOfBlock(const QString &blockId) 
 }
 
 void WorkspacePagination::setMeasured(QHash<QString, int> counts,
-                                      QHash<QString, ChapterPagePlan> plans)
+    QHash<QString, ChapterPagePlan> plans, QSet<QString> estimated)
 {
     m_pageCounts = std::move(counts);
     m_pagePlans = std::move(plans);
+    m_estimated = std::move(estimated);
     ++m_revision;
     if (m_session && !m_session->openChapterId().isEmpty())
         m_openPageCount = m_pageCounts.value(m_session->openChapterId(), m_openPageCount);
@@ -133,6 +136,7 @@ void WorkspacePagination::takeRewrittenChapter(const MorvaneDocument &chapter)
         return;
     ChapterPagePlan plan = planDocumentPages(chapter, m_appearance, m_geometry);
     m_pageCounts.insert(chapter.id(), std::max<int>(1, int(plan.size())));
+    m_estimated.remove(chapter.id());
     m_pagePlans.insert(chapter.id(), std::move(plan));
     ++m_revision;
     emit changed();
@@ -165,6 +169,12 @@ void WorkspacePagination::rebuildCanvasChapters() const
     memo.outline = outline;
     memo.openChapterId = open;
     memo.revision = m_revision;
+    const QList<ChapterRef> &chapters = outline.chapters();
+    qsizetype openAt = 0;
+    while (openAt < chapters.size() && chapters.at(openAt).id() != open)
+        ++openAt;
+    memo.before.reserve(openAt);
+    memo.after.reserve(std::max<qsizetype>(0, chapters.size() - openAt - 1));
     bool afterOpen = false;
     for (const ChapterRef &chapter : outline.chapters()) {
         if (chapter.id() == open) {
@@ -176,7 +186,8 @@ void WorkspacePagination::rebuildCanvasChapters() const
             chapter.unreadableReason() };
         // A chapter counted but not decoded yet holds its place with as many blank pages.
         if (canvas.pages.isEmpty())
-            canvas.pages.resize(m_pageCounts.value(chapter.id(), 1));
+            canvas.blankPages = m_pageCounts.value(chapter.id(), 1);
+        canvas.counted = !m_estimated.contains(chapter.id());
         (afterOpen ? memo.after : memo.before).append(std::move(canvas));
     }
     m_canvas = std::move(memo);
@@ -189,6 +200,7 @@ void WorkspacePagination::handlePagesChanged(int count)
         return;
     m_openPageCount = count;
     m_pageCounts.insert(chapter, count);
+    m_estimated.remove(chapter);
     // A jump of the view that came with the change (a long paste brings its end into view) was
     // reported before the chapter counted the page it went to.
     if (m_session)
@@ -528,6 +540,7 @@ bool WorkspacePagination::onBookChanged()
         if (left) {
             ChapterPagePlan plan = planDocumentPages(*left, m_appearance, m_geometry);
             m_pageCounts.insert(previousId, std::max<int>(1, int(plan.size())));
+            m_estimated.remove(previousId);
             m_pagePlans.insert(previousId, std::move(plan));
             ++m_revision;
         }
@@ -635,6 +648,7 @@ void WorkspacePagination::putBackOpenChapterPages()
         return;
     m_openPageCount = kept.pageCount;
     m_pageCounts.insert(kept.chapterId, kept.pageCount);
+    m_estimated.remove(kept.chapterId);
     m_pageStructure = kept.structure;
     m_selectedPage = kept.selectedPage;
     m_visiblePage = kept.visiblePage;

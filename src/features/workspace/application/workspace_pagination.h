@@ -29,6 +29,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -63,6 +64,10 @@ public:
 
     // State.
     const QHash<QString, int> &pageCounts() const { return m_pageCounts; }
+    // The chapters of pageCounts whose count is a guess (the book shown before all of it was
+    // measured): the page numbers after the first of them are guesses too, until a measurement
+    // of the chapter, or of the whole book, counts it.
+    const QSet<QString> &estimatedCounts() const { return m_estimated; }
     const QHash<QString, ChapterPagePlan> &pagePlans() const { return m_pagePlans; }
     int revision() const { return m_revision; }
     int openChapterPageCount() const { return m_openPageCount; }
@@ -90,8 +95,10 @@ public:
     std::optional<int> bookPageOfBlock(const QString &blockId) const;
 
     // A finished measurement of the whole book; the plans may lack chapters that were only
-    // counted (the book shown before all of it was decoded), which are drawn as blank pages.
-    void setMeasured(QHash<QString, int> counts, QHash<QString, ChapterPagePlan> plans);
+    // counted (the book shown before all of it was decoded), which are drawn as blank pages, and
+    // `estimated` names those whose counts are guesses.
+    void setMeasured(QHash<QString, int> counts, QHash<QString, ChapterPagePlan> plans,
+        QSet<QString> estimated = {});
     // A chapter's text written by another hand (restored, or given a page) while it is not open:
     // it is drawn and counted as it now stands. The open chapter's editor reports its own pages.
     void takeRewrittenChapter(const MorvaneDocument &chapter);
@@ -190,6 +197,7 @@ private:
     DocumentAppearance m_appearance;
 
     QHash<QString, int> m_pageCounts;
+    QSet<QString> m_estimated;
     QHash<QString, ChapterPagePlan> m_pagePlans;
     int m_revision = 0;
     int m_openPageCount = 1;

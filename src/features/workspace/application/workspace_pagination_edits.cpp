@@ -36,6 +36,7 @@ QFuture<void> WorkspacePagination::deleteChapter(QString chapterId)
             }
             // The neighbour that took the place of an open chapter is shown as every switch is.
             self->m_pageCounts.remove(chapterId);
+            self->m_estimated.remove(chapterId);
             self->m_pagePlans.remove(chapterId);
             ++self->m_revision;
             emit self->changed();

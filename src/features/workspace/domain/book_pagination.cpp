@@ -4,9 +4,12 @@
 
 namespace morvane {
 
-BookPagination::BookPagination(QStringList chapterOrder, QHash<QString, int> pageCounts)
+BookPagination::BookPagination(
+    QStringList chapterOrder, QHash<QString, int> pageCounts, QSet<QString> estimated)
     : m_chapterOrder(std::move(chapterOrder))
     , m_pageCounts(std::move(pageCounts))
+    , m_estimated(std::move(estimated))
+    , m_firstEstimated(m_chapterOrder.size())
 {
     m_firstPages.reserve(m_chapterOrder.size());
     int next = 1;
@@ -16,6 +19,8 @@ BookPagination::BookPagination(QStringList chapterOrder, QHash<QString, int> pag
         // The first place wins, as a walk through the order would find it.
         if (!m_indexOf.contains(id))
             m_indexOf.insert(id, int(i));
+        if (m_firstEstimated == m_chapterOrder.size() && m_estimated.contains(id))
+            m_firstEstimated = i;
         const int count = pageCountOf(id);
         m_countsArePositive = m_countsArePositive && count > 0;
         next += count;
@@ -27,6 +32,12 @@ int BookPagination::firstPageOf(const QString &chapterId) const
 {
     const auto index = m_indexOf.constFind(chapterId);
     return index == m_indexOf.cend() ? m_totalPages + 1 : m_firstPages.at(*index);
+}
+
+bool BookPagination::firstPageIsCounted(const QString &chapterId) const
+{
+    const auto index = m_indexOf.constFind(chapterId);
+    return index == m_indexOf.cend() ? totalIsCounted() : *index <= m_firstEstimated;
 }
 
 std::optional<BookPagination::Location> BookPagination::locate(int bookPage) const

@@ -20,7 +20,8 @@ QList<NavigationChapter> builtInNavigationChapters()
 
 NavigationOutline navigationOutline(const QList<NavigationChapter> &chapters,
     const std::optional<QString> &openChapterId, const QHash<QString, int> &pageCounts,
-    int openPageCount, const QHash<QString, WorkingChangeKind> &changeKinds)
+    int openPageCount, const QHash<QString, WorkingChangeKind> &changeKinds,
+    const QSet<QString> &estimated)
 {
     NavigationOutline outline;
     QStringList order;
@@ -36,9 +37,12 @@ NavigationOutline navigationOutline(const QList<NavigationChapter> &chapters,
         outline.openChapterId.reset();
 
     QHash<QString, int> counts = pageCounts;
-    if (openPageCount > 0 && outline.openChapterId)
+    QSet<QString> guessed = estimated;
+    if (openPageCount > 0 && outline.openChapterId) {
         counts.insert(*outline.openChapterId, openPageCount);
-    outline.pagination = BookPagination(order, counts);
+        guessed.remove(*outline.openChapterId);
+    }
+    outline.pagination = BookPagination(order, counts, std::move(guessed));
 
     outline.entries.reserve(chapters.size());
     for (int i = 0; i < chapters.size(); ++i) {
@@ -48,7 +52,9 @@ NavigationOutline navigationOutline(const QList<NavigationChapter> &chapters,
         entry.title = chapter.title;
         entry.number = i + 1;
         entry.firstBookPage = outline.pagination.firstPageOf(chapter.id);
-        if (const auto found = counts.constFind(chapter.id); found != counts.cend())
+        entry.firstPageCounted = outline.pagination.firstPageIsCounted(chapter.id);
+        if (const auto found = counts.constFind(chapter.id);
+            found != counts.cend() && outline.pagination.isCounted(chapter.id))
             entry.pageCount = *found;
         entry.open = outline.openChapterId && chapter.id == *outline.openChapterId;
         entry.unreadable = chapter.unreadable;
@@ -73,7 +79,12 @@ QString pagesWord(qint64 count)
         count, QStringLiteral("страница"), QStringLiteral("страницы"), QStringLiteral("страниц"));
 }
 
-QStringList navigationMetrics(qint64 words, int chapters, int totalPages)
+QString bookPageText(int page, bool counted)
+{
+    return counted ? QString::number(page) : QStringLiteral("≈") + QString::number(page);
+}
+
+QStringList navigationMetrics(qint64 words, int chapters, int totalPages, bool totalCounted)
 {
     // "1 глав" and "3 слов" are not Russian: counts below a thousand take their own form, and
     // "тыс." is always followed by "слов".
@@ -85,14 +96,16 @@ QStringList navigationMetrics(qint64 words, int chapters, int totalPages)
         QString::number(chapters) + QLatin1Char(' ')
             + russianPlural(chapters, QStringLiteral("глава"), QStringLiteral("главы"),
                             QStringLiteral("глав")),
-        QString::number(totalPages) + QLatin1Char(' ') + pagesWord(totalPages),
+        bookPageText(totalPages, totalCounted) + QLatin1Char(' ') + pagesWord(totalPages),
     };
 }
 
-QString navigationPageTitle(const NavigationPageTitles &titles, int index, int firstBookPage)
+QString navigationPageTitle(
+    const NavigationPageTitles &titles, int index, int firstBookPage, bool counted)
 {
     const QString own = titles.value(index).trimmed();
-    return own.isEmpty() ? QStringLiteral("Страница ") + QString::number(firstBookPage + index) : own;
+    return own.isEmpty() ? QStringLiteral("Страница ") + bookPageText(firstBookPage + index, counted)
+                         : own;
 }
 
 int chapterDropTarget(int from, int insertion)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +34,9 @@ struct ChapterEntry
     // 1-based position in the book.
     int number = 0;
     int firstBookPage = 1;
-    // None when the chapter's page count is not known yet.
+    // False while a chapter before it is counted by estimate: its first page is a guess then.
+    bool firstPageCounted = true;
+    // None when the chapter's page count is not known yet (or only estimated).
     std::optional<int> pageCount;
     bool open = false;
     std::optional<WorkingChangeKind> changeKind;
@@ -54,25 +57,32 @@ struct NavigationOutline
 QList<NavigationChapter> builtInNavigationChapters();
 
 // `openPageCount` above 0 replaces the page count of the open chapter (the editor knows it before
-// the book's measurement does).
+// the book's measurement does, and it is then no estimate). `estimated` names the chapters whose
+// count is a guess until the book is measured.
 NavigationOutline navigationOutline(const QList<NavigationChapter> &chapters,
     const std::optional<QString> &openChapterId, const QHash<QString, int> &pageCounts,
-    int openPageCount, const QHash<QString, WorkingChangeKind> &changeKinds);
+    int openPageCount, const QHash<QString, WorkingChangeKind> &changeKinds,
+    const QSet<QString> &estimated = {});
 
 // A word count as the metrics line shows it: 999, "1.5 тыс.", "12 тыс.".
 QString compactNumber(qint64 count);
 // "страница", "страницы" or "страниц" for the count.
 QString pagesWord(qint64 count);
-// "1 523 слов"-style items of the metrics line: words, chapters, pages.
-QStringList navigationMetrics(qint64 words, int chapters, int totalPages);
+// A book page number as the author reads it: a guess (a chapter before it not measured yet) is
+// marked as one, "≈1653", never shown as the page it may not be.
+QString bookPageText(int page, bool counted);
+// "1 523 слов"-style items of the metrics line: words, chapters, pages; a total that is a guess
+// is marked as one.
+QStringList navigationMetrics(qint64 words, int chapters, int totalPages, bool totalCounted = true);
 
 // The titles of the open chapter's pages that have one, by 0-based page: a chapter of thousands
 // of pages has few.
 using NavigationPageTitles = QMap<int, QString>;
 
 // The title of the open chapter's page at 0-based `index`: its own, trimmed, or "Страница " and
-// its book page.
-QString navigationPageTitle(const NavigationPageTitles &titles, int index, int firstBookPage);
+// its book page (bookPageText).
+QString navigationPageTitle(
+    const NavigationPageTitles &titles, int index, int firstBookPage, bool counted = true);
 
 // Where a chapter dragged from `from` lands when dropped at the list's insertion point
 // `insertion` (0 … count): its index in the final order.

@@ -72,7 +72,7 @@ QFuture<bool> confirmChapterDeletion(
         QStringLiteral("confirm-delete-chapter"));
 }
 
-QFuture<bool> confirmPageDeletion(QWidget *context, int bookPage)
+QFuture<bool> confirmPageDeletion(QWidget *context, const QString &bookPage)
 {
     return confirmDeletion(context, QStringLiteral("Удалить страницу?"),
         QStringLiteral("Страница %1 будет удалена из главы.").arg(bookPage),

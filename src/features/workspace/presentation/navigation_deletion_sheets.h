@@ -16,7 +16,7 @@ QFuture<bool> confirmChapterDeletion(
     QWidget *context, std::optional<int> pageCount, const QString &title);
 
 // True when the author confirms deleting the book page `bookPage`.
-QFuture<bool> confirmPageDeletion(QWidget *context, int bookPage);
+QFuture<bool> confirmPageDeletion(QWidget *context, const QString &bookPage);
 
 // The warning line of the chapter sheet for a page count.
 QString chapterDeletionWarning(std::optional<int> pageCount);

@@ -42,7 +42,7 @@ NavigationDragImage chapterDragImage(
         QPoint(reach + size.width() - 13, reach + size.height() / 2) };
 }
 
-NavigationDragImage pageDragImage(int bookPage, qreal ratio)
+NavigationDragImage pageDragImage(const QString &bookPage, qreal ratio)
 {
     const QSize size(170, 36);
     const int reach = shadowReach(floatingCardShadows());

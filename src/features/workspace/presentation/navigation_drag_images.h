@@ -23,6 +23,6 @@ NavigationDragImage chapterDragImage(
     QSize size, qreal ratio, const std::function<void(QPainter &)> &paintTile);
 
 // The card "Страница N" (key "page-drag-feedback").
-NavigationDragImage pageDragImage(int bookPage, qreal ratio);
+NavigationDragImage pageDragImage(const QString &bookPage, qreal ratio);
 
 } // namespace morvane

@@ -66,12 +66,14 @@ int NavigationListModel::Snapshot::heightOf(int index) const
     return 0;
 }
 
-int NavigationListModel::Snapshot::lastBookPage() const
+QString NavigationListModel::Snapshot::lastBookPage() const
 {
     if (!state.outline.openChapterId)
-        return 0;
-    return state.outline.pagination.firstPageOf(*state.outline.openChapterId)
-        + std::max(0, state.openPageCount - 1);
+        return QString();
+    const QString &open = *state.outline.openChapterId;
+    return bookPageText(state.outline.pagination.firstPageOf(open)
+            + std::max(0, state.openPageCount - 1),
+        state.outline.pagination.firstPageIsCounted(open));
 }
 
 NavigationListModel::Identity NavigationListModel::Snapshot::identityOf(int index) const
@@ -92,8 +94,9 @@ NavigationListModel::Look NavigationListModel::Snapshot::lookOf(int index) const
         look.entry = entry;
         break;
     case RowKind::page:
-        look.title = navigationPageTitle(state.pageTitles, row.page, entry.firstBookPage);
-        look.bookPage = entry.firstBookPage + row.page;
+        look.title = navigationPageTitle(
+            state.pageTitles, row.page, entry.firstBookPage, entry.firstPageCounted);
+        look.bookPage = bookPageText(entry.firstBookPage + row.page, entry.firstPageCounted);
         look.selected = row.page + 1 == state.selectedPage;
         look.changeKind = state.pageChangeKinds.contains(row.page)
             ? std::optional(state.pageChangeKinds.value(row.page))
@@ -363,19 +366,26 @@ Qt::ItemFlags NavigationListModel::flags(const QModelIndex &index) const
     return flags;
 }
 
-int NavigationListModel::bookPageOf(int index) const
+QString NavigationListModel::bookPageOf(int index) const
 {
     if (!m_state.outline.openChapterId)
-        return index + 1;
-    return m_state.outline.pagination.firstPageOf(*m_state.outline.openChapterId) + index;
+        return QString::number(index + 1);
+    const QString &open = *m_state.outline.openChapterId;
+    return bookPageText(m_state.outline.pagination.firstPageOf(open) + index,
+        m_state.outline.pagination.firstPageIsCounted(open));
 }
 
 QString NavigationListModel::pageTitleOf(int index) const
 {
-    return navigationPageTitle(m_state.pageTitles, index, bookPageOf(0));
+    if (!m_state.outline.openChapterId)
+        return navigationPageTitle(m_state.pageTitles, index, 1);
+    const QString &open = *m_state.outline.openChapterId;
+    return navigationPageTitle(m_state.pageTitles, index,
+        m_state.outline.pagination.firstPageOf(open),
+        m_state.outline.pagination.firstPageIsCounted(open));
 }
 
-int NavigationListModel::lastBookPage() const
+QString NavigationListModel::lastBookPage() const
 {
     return snapshot().lastBookPage();
 }

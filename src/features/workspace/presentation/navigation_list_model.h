@@ -85,11 +85,12 @@ public:
     {
         return m_state.outline.entries[row.chapter];
     }
-    // The book page of the open chapter's page at 0-based `index`.
-    int bookPageOf(int index) const;
+    // The book page of the open chapter's page at 0-based `index`, as the author reads it
+    // (bookPageText).
+    QString bookPageOf(int index) const;
     QString pageTitleOf(int index) const;
     // The book page of the open chapter's last page, which sets the width of the number column.
-    int lastBookPage() const;
+    QString lastBookPage() const;
     bool isOpenGroup(const Row &row) const;
     // Whether the open chapter shows a strip of pages (or only "Новая страница") under its tile.
     bool hasPageStrip() const;
@@ -114,10 +115,10 @@ private:
     {
         ChapterEntry entry;
         QString title;
-        int bookPage = 0;
+        QString bookPage;
         bool selected = false;
         std::optional<WorkingChangeKind> changeKind;
-        int lastBookPage = 0;
+        QString lastBookPage;
         int height = 0;
         NavigationCapabilities capabilities;
         bool operator==(const Look &) const = default;
@@ -139,7 +140,7 @@ private:
         bool hasPageStrip() const;
         bool endsEntry(int index) const;
         int heightOf(int index) const;
-        int lastBookPage() const;
+        QString lastBookPage() const;
         Identity identityOf(int index) const;
         Look lookOf(int index) const;
     };

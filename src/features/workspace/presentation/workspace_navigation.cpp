@@ -175,6 +175,7 @@ void WorkspaceNavigation::setInputs(WorkspaceNavigationInputs inputs)
     // rows (one for each page of the open chapter) are then neither made nor compared again.
     const bool sameRows = inputs.openChapterId == m_inputs.openChapterId
         && inputs.chapters == m_inputs.chapters && inputs.pageCounts == m_inputs.pageCounts
+        && inputs.estimatedCounts == m_inputs.estimatedCounts
         && inputs.openChapterPageCount == m_inputs.openChapterPageCount
         && inputs.pageTitles == m_inputs.pageTitles
         && inputs.chapterChangeKinds == m_inputs.chapterChangeKinds
@@ -195,8 +196,8 @@ void WorkspaceNavigation::setVisiblePage(int page)
 
 void WorkspaceNavigation::showMetrics()
 {
-    const QStringList metrics = navigationMetrics(
-        m_inputs.words, int(m_outline.entries.size()), m_outline.pagination.totalPages());
+    const QStringList metrics = navigationMetrics(m_inputs.words, int(m_outline.entries.size()),
+        m_outline.pagination.totalPages(), m_outline.pagination.totalIsCounted());
     for (int i = 0; i < m_metrics.size(); ++i)
         m_metrics[i]->setText(metrics.value(i));
 }
@@ -207,7 +208,7 @@ void WorkspaceNavigation::rebuild()
     const QList<NavigationChapter> chapters
         = m_inputs.chapters.value_or(builtInNavigationChapters());
     m_outline = navigationOutline(chapters, m_inputs.openChapterId, m_inputs.pageCounts,
-        m_inputs.openChapterPageCount, m_inputs.chapterChangeKinds);
+        m_inputs.openChapterPageCount, m_inputs.chapterChangeKinds, m_inputs.estimatedCounts);
     showMetrics();
 
     NavigationListState state;
@@ -333,7 +334,9 @@ void WorkspaceNavigation::askToDeletePage(int index)
 {
     if (!canDeletePages() || !m_outline.openChapterId)
         return;
-    const int bookPage = m_outline.pagination.bookPageOf(*m_outline.openChapterId, index + 1);
+    const QString bookPage
+        = bookPageText(m_outline.pagination.bookPageOf(*m_outline.openChapterId, index + 1),
+            m_outline.pagination.firstPageIsCounted(*m_outline.openChapterId));
     deliveredTo(this, confirmPageDeletion(this, bookPage))
         .andThen([this, index](bool confirmed) {
             if (confirmed && m_actions.deletePage)

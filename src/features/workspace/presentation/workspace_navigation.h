@@ -11,6 +11,7 @@
 #include "features/workspace/domain/navigation_outline.h"
 
 #include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -52,6 +53,8 @@ struct WorkspaceNavigationInputs
     // None shows the built-in chapter list.
     std::optional<QList<NavigationChapter>> chapters;
     QHash<QString, int> pageCounts;
+    // The chapters of pageCounts counted by estimate until the book is measured.
+    QSet<QString> estimatedCounts;
     // Pages of the open chapter as the editor measured them; 0 when not known.
     int openChapterPageCount = 0;
     NavigationPageTitles pageTitles;

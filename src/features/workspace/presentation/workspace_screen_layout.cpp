@@ -558,6 +558,7 @@ void WorkspaceScreen::syncNavigation()
             chapters.append({ chapter.id(), chapter.title(), chapter.isUnreadable() });
         inputs.chapters = chapters;
         inputs.pageCounts = m_state->pagination().pageCounts();
+        inputs.estimatedCounts = m_state->pagination().estimatedCounts();
         inputs.pageCounts.insert(
             m_state->bookSession()->openChapterId(), m_state->pagination().openChapterPageCount());
         if (WorkingChangesSection *changes = changesSection())

@@ -150,12 +150,13 @@ QFuture<void> WorkspaceScreenState::measureBookForReveal()
                                          .arg(m_sinceCreated.elapsed())
                                          .arg(measured.chapters.documents.size())
                                          .arg(measured.pages.counts.size());
-    m_revealRemembered = !measured.estimated;
+    m_revealRemembered = measured.estimated.isEmpty();
     m_revealFilePages = std::move(measured.filePages);
     m_pagination->setPageLook(geometry, appearance);
     if (measured.complete)
         m_readings->setChapterDocuments(measured.chapters);
-    m_pagination->setMeasured(std::move(measured.pages.counts), std::move(measured.pages.plans));
+    m_pagination->setMeasured(std::move(measured.pages.counts), std::move(measured.pages.plans),
+        std::move(measured.estimated));
     if (measured.complete)
         setBookRead();
 }

@@ -669,6 +669,39 @@ private slots:
         QCOMPARE(panel.list()->model()->rowCount(), 4 + 2 + 1);
     }
 
+    // A chapter counted by estimate (the book shown before all of it was measured) shows no
+    // count, and the book pages after it are marked as guesses until it is counted: the rows
+    // of the open chapter below it, what a screen reader says of them, and the total.
+    void pagesAfterAnEstimatedChapterAreMarkedAsGuesses()
+    {
+        Panel panel;
+        panel.inputs.openChapterId = QStringLiteral("c3");
+        panel.inputs.openChapterPageCount = 2;
+        panel.inputs.estimatedCounts = { QStringLiteral("c2") };
+        panel.navigation->setInputs(panel.inputs);
+        const auto total = [&] {
+            return panel.find(QStringLiteral("manuscript-metrics"))
+                ->findChildren<QLabel *>()
+                .at(2)
+                ->text();
+        };
+        QCOMPARE(panel.text(QStringLiteral("page-title-2")), QStringLiteral("Страница ≈6"));
+        QCOMPARE(panel.list()
+                     ->indexOfKey(QStringLiteral("page-tile-2"))
+                     .data(Qt::AccessibleTextRole)
+                     .toString(),
+            QStringLiteral("Страница ≈6"));
+        QCOMPARE(total(), QStringLiteral("≈8 страниц"));
+        QCOMPARE(panel.navigation->outline().entries.at(1).pageCount, std::nullopt);
+
+        // Counted: the same numbers, now as fact.
+        panel.inputs.estimatedCounts.clear();
+        panel.navigation->setInputs(panel.inputs);
+        QCOMPARE(panel.text(QStringLiteral("page-title-2")), QStringLiteral("Страница 6"));
+        QCOMPARE(total(), QStringLiteral("8 страниц"));
+        QCOMPARE(panel.navigation->outline().entries.at(1).pageCount, 2);
+    }
+
     void deletionWarnings_data()
     {
         QTest::addColumn<int>("pages");
