@@ -16,6 +16,7 @@
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
 #include "features/project/presentation/default_project_flows.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "support/process_memory.h"
 #include "support/sealed_book.h"
 
 #include <QApplication>
@@ -38,19 +39,6 @@ namespace {
 
 constexpr int kParagraphs = 25;
 constexpr int kWords = 100;
-
-// "VmRSS" or "VmHWM" of this process in MiB.
-double memoryMiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // Prose of a fixed seed: the same book on every run.
 QList<MorvaneDocument> novel(int chapters)
@@ -149,7 +137,7 @@ int main(int argc, char *argv[])
         MorvaneApp app(window, std::move(inputs));
         window.show();
         settle([&] { return app.router().currentPath() == kLauncherRoute; });
-        std::printf("before %.1f\n", memoryMiB("VmRSS:"));
+        std::printf("before %.1f\n", residentMiB("VmRSS:"));
         std::fflush(stdout);
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             QElapsedTimer opening;
@@ -171,10 +159,10 @@ int main(int argc, char *argv[])
                 return !screen && app.router().currentPath() == kLauncherRoute
                     && !QDir(workingFolder).exists();
             });
-            std::printf("after close %d %.1f\n", cycle, memoryMiB("VmRSS:"));
+            std::printf("after close %d %.1f\n", cycle, residentMiB("VmRSS:"));
             std::fflush(stdout);
         }
-        std::printf("peak %.1f\n", memoryMiB("VmHWM:"));
+        std::printf("peak %.1f\n", residentMiB("VmHWM:"));
     }
     stopAllWorkers();
     return 0;
