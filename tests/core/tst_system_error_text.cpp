@@ -47,6 +47,8 @@ private slots:
         QTest::addColumn<bool>("write");
         QTest::addColumn<QString>("expected");
         QTest::newRow("missing file") << "missing/book.mrv" << false << "файл или папка не найдены";
+        // Qt refuses a folder in its own words, which no errno's text matches.
+        QTest::newRow("a folder") << "." << false << "на этом месте папка, а не файл";
         // Every write to this device fails as a full disk does.
         QTest::newRow("full disk") << "/dev/full" << true << "на диске не осталось места";
     }

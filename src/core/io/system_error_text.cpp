@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 
 #include <QFileDevice>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -83,6 +84,9 @@ QString russianFileError(const QFileDevice &file)
     const QString systemText = file.errorString();
     qCWarning(lcApp).noquote()
         << QStringLiteral("Ошибка файла «%1»: %2").arg(file.fileName(), systemText);
+    // Qt refuses to open a folder itself, in its own words, with no errno behind them.
+    if (file.error() == QFileDevice::OpenError && QFileInfo(file.fileName()).isDir())
+        return wordingFor(EISDIR);
     // Qt keeps only the system's text of the error; find the errno that gave it.
     for (int errorNumber : kKnownErrors) {
         if (systemText == qt_error_string(errorNumber))

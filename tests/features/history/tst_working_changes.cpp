@@ -191,6 +191,9 @@ private slots:
                                      << QStringLiteral("на её месте в файле книги записана не глава.");
         QTest::newRow("no blocks") << QByteArray("{\"id\":\"ch-1\",\"title\":\"Первая\"}")
                                    << QStringLiteral("её текст повреждён (документ без списка блоков).");
+        // Run as any user, the file is made one the system refuses to open: a folder in its place.
+        QTest::newRow("cannot be opened")
+            << QByteArray() << QStringLiteral("её не удалось открыть: на этом месте папка, а не файл.");
     }
 
     void oneUnreadableChapterLeavesTheOthers()
@@ -201,7 +204,13 @@ private slots:
         folder.writeBook("Сад", {firstChapter(), chapter("ch-2", "Вторая", {paragraph("n1", "Раз.")})});
         LibGit2Service engine;
         await(engine.initializeRepository(folder.path(), "Сад"));
-        folder.writeFile("content/documents/ch-1.json", damage);
+        const QString damagedPath = folder.path() + "/content/documents/ch-1.json";
+        if (damage.isNull()) {
+            QVERIFY(QFile::remove(damagedPath));
+            QVERIFY(QDir().mkpath(damagedPath));
+        } else {
+            folder.writeFile("content/documents/ch-1.json", damage);
+        }
         folder.writeChapter(chapter("ch-2", "Вторая", {paragraph("n1", "Два.")}));
 
         const Changes changes = await(engine.workingChanges(folder.path()));
@@ -214,6 +223,8 @@ private slots:
         QCOMPARE(edited.documentId(), std::optional<QString>("ch-2"));
         QCOMPARE(edited.changedBlockIds(), QSet<QString>{"n1"});
         QVERIFY(!edited.isUnreadable());
+        if (damage.isNull())
+            return;
         // Fixed with the rest, the damage is in the history; the chapter still says it cannot
         // be read, while the last fixation it is compared with is no text at all.
         QVERIFY(await(engine.commitSnapshot(folder.path(), "Фиксация")));

@@ -15,15 +15,34 @@
 namespace morvane::history {
 namespace {
 
-std::optional<QByteArray> workingFileBytes(const QString &folder, const QString &path)
+bool isChapterFile(const QString &path)
+{
+    return path.startsWith(kChapterDocumentsFolder) && path.endsWith(u".json");
+}
+
+// A file of the working folder as it is now: none when it is gone; for a chapter that cannot be
+// opened, why, in the author's words (the chapter alone fails, as its damage would).
+struct WorkingFile
+{
+    std::optional<QByteArray> bytes;
+    std::optional<QString> notOpened;
+};
+
+WorkingFile workingFile(const QString &folder, const QString &path)
 {
     QFile file(QDir(folder).filePath(path));
     if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (isChapterFile(path)) {
+            return { std::nullopt,
+                chapterUnreadableReason(
+                    ChapterUnreadableException::Cause::notOpened, russianFileError(file)) };
+        }
         throw GitEngineException(QStringLiteral("Не удалось прочитать файл проекта %1: %2")
                                          .arg(path, russianFileError(file)));
-    return file.readAll();
+    }
+    return { file.readAll(), std::nullopt };
 }
 
 void requireUtf8(const QString &path, const QByteArray &bytes)
@@ -60,11 +79,6 @@ QString unreadableReason(const QString &path, const QByteArray &bytes)
     } catch (const UnsafePathException &) {
     }
     return chapterUnreadableReason(ChapterUnreadableException::Cause::notAChapter);
-}
-
-bool isChapterFile(const QString &path)
-{
-    return path.startsWith(kChapterDocumentsFolder) && path.endsWith(u".json");
 }
 
 std::optional<WorkingChange> chapterChange(const QString &path, WorkingChangeKind kind,
@@ -139,11 +153,12 @@ QList<WorkingChange> readWorkingChanges(const QString &folder)
     for (const QString &path : candidates) {
         const std::optional<QByteArray> before =
                 headTree ? repository.fileBytes(headTree.get(), path) : std::nullopt;
-        const std::optional<QByteArray> after = workingFileBytes(folder, path);
-        if (before == after)
+        const WorkingFile working = workingFile(folder, path);
+        const std::optional<QByteArray> &after = working.bytes;
+        if (!working.notOpened && before == after)
             continue;
-        const WorkingChangeKind kind = !before ? WorkingChangeKind::added
-                : !after                       ? WorkingChangeKind::deleted
+        const WorkingChangeKind kind = !before   ? WorkingChangeKind::added
+                : !after && !working.notOpened ? WorkingChangeKind::deleted
                                                : WorkingChangeKind::modified;
         if (!isChapterFile(path)) {
             if (after)
@@ -154,11 +169,13 @@ QList<WorkingChange> readWorkingChanges(const QString &folder)
         }
         const std::optional<ChapterDigest> was = digestIfReadable(before);
         const std::optional<ChapterDigest> now = digestIfReadable(after);
-        if (after && !now) {
+        if (working.notOpened || (after && !now)) {
             // Its blocks are not known: it is listed by name, with why.
             changes.append(WorkingChange(kind, was ? was->title : untitledChapterTitle(),
                                          was && was->id ? *was->id : chapterIdOfPath(path))
-                               .withUnreadableReason(unreadableReason(path, *after)));
+                               .withUnreadableReason(working.notOpened
+                                       ? *working.notOpened
+                                       : unreadableReason(path, *after)));
             continue;
         }
         // A fixation that cannot be read is compared as no text: every block reads as new.
