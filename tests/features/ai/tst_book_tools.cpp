@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(answer.contains("nextOffset"), next >= 0);
         if (next >= 0)
             QCOMPARE(answer["nextOffset"].get<int>(), next);
-        QCOMPARE(book.call("read_chapter", "{\"chapterId\":\"c9\"}"), QStringLiteral("{\"error\":\"Глава с id «c9» не найдена.\"}"));
+        QCOMPARE(book.call("read_chapter", "{\"chapterId\":\"c9\"}"), QStringLiteral("{\"error\":\"В книге нет такой главы.\"}"));
     }
 
     void listChaptersAndSearch()
@@ -341,7 +341,15 @@ private slots:
         QVERIFY(book.call("move_chapter", "{\"chapterId\":\"c2\",\"newIndex\":3}")
                     .startsWith(QStringLiteral("{\"error\":\"Индекс 3 вне структуры из 3 глав.\",\"success\":false,\"openChapterId\":\"c1\"")));
         QVERIFY(book.call("move_chapter", "{\"chapterId\":\"c9\",\"newIndex\":0}")
-                    .startsWith(QStringLiteral("{\"error\":\"Глава с id «c9» не найдена.\",\"success\":false")));
+                    .startsWith(QStringLiteral("{\"error\":\"В книге нет такой главы.\",\"success\":false")));
+        // A chapter the book does not hold is refused in the author's words, without the id the
+        // agent made up: the agent passes the answer on.
+        for (const char *call : { "rename_chapter", "delete_chapter" }) {
+            const QString answer = book.call(call, "{\"chapterId\":\"chapter-7f3a\",\"title\":\"Х\"}");
+            QVERIFY2(answer.startsWith(QStringLiteral("{\"error\":\"В книге нет такой главы.\",\"success\":false")),
+                qPrintable(answer));
+            QVERIFY(!answer.contains(QStringLiteral("7f3a")));
+        }
         QVERIFY(book.call("move_chapter", "{\"chapterId\":\"c3\",\"newIndex\":0}").contains("\"chapters\":[{\"index\":0,\"id\":\"c3\""));
         QVERIFY(book.call("create_chapter", "{\"title\":\"   \"}")
                     .startsWith(QStringLiteral("{\"error\":\"Название главы не может быть пустым.\",\"success\":false")));
@@ -360,7 +368,7 @@ private slots:
             "{\"renames\":[{\"chapterId\":\"c1\",\"title\":\"Начало\"},{\"chapterId\":\"c2\"},{\"chapterId\":\"c9\",\"title\":\"Х\"}]}");
         QCOMPARE(renamed,
             QStringLiteral("{\"success\":false,\"renamedCount\":1,\"renamed\":[{\"index\":0,\"chapterId\":\"c1\"}],\"errors\":["
-                           "{\"index\":1,\"error\":\"Нужны строковые chapterId и title.\"},{\"index\":2,\"error\":\"Глава с id «c9» не найдена.\"}]}"));
+                           "{\"index\":1,\"error\":\"Нужны строковые chapterId и title.\"},{\"index\":2,\"error\":\"В книге нет такой главы.\"}]}"));
         QCOMPARE(book.session->outline().chapters()[1].title(), QStringLiteral("Начало"));
 
         QString many = QStringLiteral("{\"titles\":[");

@@ -6,6 +6,7 @@
 #include "features/ai/application/book_tool_kit.h"
 #include "features/ai/application/book_tools.h"
 #include "features/text_analysis/domain/text_diagnostics_service.h"
+#include "features/workspace/domain/workspace_messages.h"
 
 namespace morvane::book_tools {
 namespace {
@@ -162,7 +163,7 @@ MorvaneToolPointer readChapterTool(BookChapterLoader loader)
                     if (chapter.id == id)
                         return JsonValue(chapterWindow(chapter.id, chapter.title, chapter.text, arguments));
                 }
-                return JsonValue(errorAnswer(QStringLiteral("Глава с id «") + id + QStringLiteral("» не найдена.")));
+                return JsonValue(errorAnswer(workspace_messages::unknownChapter()));
             });
         });
 }

@@ -3,14 +3,10 @@
 #include "core/base/future_coroutine.h"
 #include "core/text/russian_plural.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/domain/workspace_messages.h"
 
 namespace morvane {
 namespace {
-
-QString unknownChapter(const QString &id)
-{
-    return QStringLiteral("Глава с id «") + id + QStringLiteral("» не найдена.");
-}
 
 const QString kEmptyTitle = QStringLiteral("Название главы не может быть пустым.");
 
@@ -71,7 +67,7 @@ QFuture<BookStructureChange> BookSessionStructureService::createChapter(std::opt
 QFuture<BookStructureChange> BookSessionStructureService::renameChapter(QString chapterId, QString title)
 {
     if (indexOf(chapterId) < 0)
-        co_return failed(unknownChapter(chapterId));
+        co_return failed(workspace_messages::unknownChapter());
     if (title.trimmed().isEmpty())
         co_return failed(kEmptyTitle);
     const bool renamed = co_await awaitOn(this, m_session->renameChapter(chapterId, title));
@@ -84,7 +80,7 @@ QFuture<BookStructureChange> BookSessionStructureService::moveChapter(QString ch
 {
     const qsizetype index = indexOf(chapterId);
     if (index < 0)
-        co_return failed(unknownChapter(chapterId));
+        co_return failed(workspace_messages::unknownChapter());
     const qsizetype count = snapshot().chapters.size();
     if (newIndex < 0 || newIndex >= count)
         co_return failed(QStringLiteral("Индекс %1 вне структуры из %2.")
@@ -102,7 +98,7 @@ QFuture<BookStructureChange> BookSessionStructureService::moveChapter(QString ch
 QFuture<BookStructureChange> BookSessionStructureService::deleteChapter(QString chapterId)
 {
     if (indexOf(chapterId) < 0)
-        co_return failed(unknownChapter(chapterId));
+        co_return failed(workspace_messages::unknownChapter());
     if (snapshot().chapters.size() <= 1)
         co_return failed(QStringLiteral("Нельзя удалить единственную главу книги."));
     const bool deleted = co_await awaitOn(this, m_session->deleteChapter(chapterId));
