@@ -352,7 +352,7 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("onlyOneLeft");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("unknown") << "c9" << false << "Глава c9 не найдена.";
+        QTest::newRow("unknown") << "c9" << false << "В книге нет такой главы.";
         QTest::newRow("the last chapter") << "c1" << true << "Нельзя удалить последнюю главу проекта.";
     }
 

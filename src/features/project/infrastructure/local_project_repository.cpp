@@ -39,9 +39,10 @@ namespace {
 const QString kOrderPath = QStringLiteral("content/order.json");
 
 // An id the book's order does not name.
-ProjectSaveException chapterNotFound(const QString &id)
+// Said to the author, through the agent too: the id is no name of theirs.
+ProjectSaveException chapterNotFound()
 {
-    return ProjectSaveException(QStringLiteral("Глава %1 не найдена.").arg(id));
+    return ProjectSaveException(chapterNotInBook());
 }
 
 ProjectWorkspace workspaceAt(const QString &folder)
@@ -328,7 +329,7 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
         const QStringList order = usableIds(stored);
         const qsizetype position = order.indexOf(chapterId);
         if (position < 0)
-            throw chapterNotFound(chapterId);
+            throw chapterNotFound();
         if (order.size() == 1)
             throw ProjectSaveException(QStringLiteral("Нельзя удалить последнюю главу проекта."));
 
