@@ -54,9 +54,11 @@ void writeOnPage(MorvaneEditorController *editor, const QStringList &pageBlockId
             break;
         }
     }
-    if (!place)
-        return;
-    editor->selectTextRange(*place, 0, 0);
+    // A page the editor no longer holds (its structure a moment behind the text) keeps the caret
+    // where it is; the keyboard still goes to the text the letters then go into, or every key
+    // but the letters would stay where it was.
+    if (place)
+        editor->selectTextRange(*place, 0, 0);
     editor->requestFocus();
 }
 

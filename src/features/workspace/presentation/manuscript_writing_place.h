@@ -21,7 +21,8 @@ void writeIn(MorvaneEditorController *editor, WritingPlace place);
 
 // Writing on the page the author looks at (the one chosen in the structure, or scrolled to): the
 // caret stays when it is in one of the page's blocks, else it goes to the start of the page's
-// first paragraph, or of its first block when it has none. Nothing happens for an empty page.
+// first paragraph, or of its first block when it has none. On a page of none of the editor's
+// blocks the caret stays where it is. The keyboard goes to the text wherever a caret is.
 void writeOnPage(MorvaneEditorController *editor, const QStringList &pageBlockIds);
 
 } // namespace morvane
