@@ -192,7 +192,8 @@ private slots:
         QVERIFY2(run.waitFor(saved), qPrintable(said()));
         const QStringList typed { QStringLiteral("ГЛАВА I"), QStringLiteral("Новая глава"),
             QStringLiteral("Сад"), QStringLiteral("Утро") };
-        QCOMPARE(blocksOf(home.bookPath()), typed);
+        const QStringList afterSave = blocksOf(home.bookPath());
+        QVERIFY2(afterSave == typed, qPrintable(afterSave.join(QStringLiteral(" | "))));
 
         QVERIFY(compositor.type({ QStringLiteral("!"), QStringLiteral("-M"),
             QStringLiteral("ctrl"), QStringLiteral("q"), QStringLiteral("-m"),
@@ -200,7 +201,8 @@ private slots:
         QVERIFY2(run.waitForCleanEnd(), qPrintable(said()));
         QStringList quit = typed;
         quit.last() += u'!';
-        QCOMPARE(blocksOf(home.bookPath()), quit);
+        const QStringList afterQuit = blocksOf(home.bookPath());
+        QVERIFY2(afterQuit == quit, qPrintable(afterQuit.join(QStringLiteral(" | "))));
     }
 
 private:
