@@ -144,12 +144,15 @@ std::optional<QProcessEnvironment> PrivateSwayCompositor::start(int outputScale)
     if (sway.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("wtype")).isEmpty()
         || !qtWaylandInstalled() || !m_runtime.isValid())
         return std::nullopt;
-    // No X server beside it, no bar, one output of the size the X rows have.
+    // No X server beside it, no bar, one output as large as the X server's screen at any scale,
+    // as a screen of more pixels is: the window's least size fits on it.
     const QString configuration = m_runtime.filePath(QStringLiteral("sway.conf"));
     QFile file(configuration);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(QStringLiteral("xwayland disable\n"
-                                     "output HEADLESS-1 resolution 1600x1000 scale %1\n")
+                                     "output HEADLESS-1 resolution %1x%2 scale %3\n")
+                          .arg(1600 * outputScale)
+                          .arg(1000 * outputScale)
                           .arg(outputScale)
                           .toUtf8())
             < 0)
