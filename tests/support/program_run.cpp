@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace morvane::test {
@@ -167,8 +168,19 @@ std::optional<QProcessEnvironment> PrivateSwayCompositor::start(int outputScale)
     m_compositor.setProcessEnvironment(environment);
     const QStringList arguments { QStringLiteral("--config"), configuration };
     if (::geteuid() == 0) {
-        m_compositor.setProgram(QStringLiteral("unshare"));
-        m_compositor.setArguments(QStringList { QStringLiteral("--user"), sway } + arguments);
+        // Its folder becomes nobody's, as a user's runtime folder is its user's.
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody
+            || ::chown(QFile::encodeName(m_runtime.path()).constData(), nobody->pw_uid,
+                   nobody->pw_gid)
+                != 0)
+            return std::nullopt;
+        m_compositor.setProgram(QStringLiteral("setpriv"));
+        m_compositor.setArguments(
+            QStringList { QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                sway }
+            + arguments);
     } else {
         m_compositor.setProgram(sway);
         m_compositor.setArguments(arguments);

@@ -51,7 +51,7 @@ private:
 // A wlroots compositor of the test's own, sway on its headless output, drawing with its software
 // renderer: unlike weston it takes a keyboard from a client (the virtual keyboard protocol), so
 // that keys reach the program through the compositor as from the author's keyboard. Sway will not
-// run as root; there it runs in a user namespace of its own, as nobody.
+// run as root; a test run as root runs it as nobody.
 //
 // A keyboard stays plugged in from the start, as on a desktop: a seat without one tells its
 // clients it has none, and a client then binds the keyboard that comes with the first keys only
