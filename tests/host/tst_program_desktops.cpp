@@ -51,6 +51,23 @@ private:
     PrivateWaylandCompositor m_wayland;
 };
 
+const QString kDesktopProgram = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
+
+// Starts the program on a desktop, with the home's per-user folders.
+bool startProgram(ProgramRun &run, QProcessEnvironment environment, const RememberedBookHome &home)
+{
+    const QProcessEnvironment homeEnvironment = home.environment();
+    for (const QString &name : { QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+             QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("QT_LOGGING_RULES") })
+        environment.insert(name, homeEnvironment.value(name));
+    QProcess &process = run.process();
+    process.setProgram(kDesktopProgram);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    return process.waitForStarted(-1);
+}
+
 } // namespace
 
 class TestProgramDesktops : public QObject
@@ -68,8 +85,7 @@ private slots:
         QFETCH(bool, wayland);
         QFETCH(int, outputScale);
         QFETCH(QStringList, settings);
-        const QString program = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
-        if (!QFile::exists(program))
+        if (!QFile::exists(kDesktopProgram))
             QSKIP("the program is not built");
         RememberedBookHome home;
         QVERIFY(home.isValid());
@@ -78,18 +94,9 @@ private slots:
             = server.start(wayland, outputScale, settings);
         if (!environment)
             QSKIP("this desktop's server is not installed");
-        const QProcessEnvironment homeEnvironment = home.environment();
-        for (const QString &name : { QStringLiteral("XDG_DATA_HOME"),
-                 QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_CACHE_HOME"),
-                 QStringLiteral("QT_LOGGING_RULES") })
-            environment->insert(name, homeEnvironment.value(name));
         ProgramRun run;
         QProcess &process = run.process();
-        process.setProgram(program);
-        process.setProcessEnvironment(*environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start();
-        QVERIFY(process.waitForStarted(-1));
+        QVERIFY(startProgram(run, *environment, home));
 
         const bool shown = run.waitFor(QStringLiteral("Книга показана через"));
         const auto said = [&] {
@@ -150,8 +157,7 @@ private slots:
     void theAuthorTypesSavesAndQuits()
     {
         QFETCH(int, outputScale);
-        const QString program = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
-        if (!QFile::exists(program))
+        if (!QFile::exists(kDesktopProgram))
             QSKIP("the program is not built");
         RememberedBookHome home;
         QVERIFY(home.isValid());
@@ -159,18 +165,9 @@ private slots:
         std::optional<QProcessEnvironment> environment = compositor.start(outputScale);
         if (!environment)
             QSKIP("sway, wtype or Qt's Wayland platform is not installed, or sway did not start");
-        const QProcessEnvironment homeEnvironment = home.environment();
-        for (const QString &name : { QStringLiteral("XDG_DATA_HOME"),
-                 QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_CACHE_HOME"),
-                 QStringLiteral("QT_LOGGING_RULES") })
-            environment->insert(name, homeEnvironment.value(name));
         ProgramRun run;
         QProcess &process = run.process();
-        process.setProgram(program);
-        process.setProcessEnvironment(*environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start();
-        QVERIFY(process.waitForStarted(-1));
+        QVERIFY(startProgram(run, *environment, home));
         const auto said = [&] {
             return run.output() + QStringLiteral("\n[the compositor]\n") + compositor.output();
         };
