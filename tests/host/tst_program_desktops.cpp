@@ -1,8 +1,12 @@
 // Starts the real program, and the window surface's test, on the desktops an author's machine
 // gives them: X11 at the scales a screen asks for and without the X server's shared memory, and a
-// Wayland compositor (weston on its headless output) at the same scales and at its own. Each run
-// has a server of its own; a row whose server is not installed is skipped.
+// Wayland compositor (weston on its headless output) at the same scales and at its own; and the
+// author typing into it and leaving it on a Wayland compositor that takes a keyboard (sway). Each
+// run has a server of its own; a row whose server is not installed is skipped.
+#include "core/model/document_json_codec.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/native_project_file_access.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
 #include "support/program_run.h"
 #include "support/test_paths.h"
@@ -47,6 +51,23 @@ private:
     PrivateWaylandCompositor m_wayland;
 };
 
+const QString kDesktopProgram = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
+
+// Starts the program on a desktop, with the home's per-user folders.
+bool startProgram(ProgramRun &run, QProcessEnvironment environment, const RememberedBookHome &home)
+{
+    const QProcessEnvironment homeEnvironment = home.environment();
+    for (const QString &name : { QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+             QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("QT_LOGGING_RULES") })
+        environment.insert(name, homeEnvironment.value(name));
+    QProcess &process = run.process();
+    process.setProgram(kDesktopProgram);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    return process.waitForStarted(-1);
+}
+
 } // namespace
 
 class TestProgramDesktops : public QObject
@@ -64,8 +85,7 @@ private slots:
         QFETCH(bool, wayland);
         QFETCH(int, outputScale);
         QFETCH(QStringList, settings);
-        const QString program = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
-        if (!QFile::exists(program))
+        if (!QFile::exists(kDesktopProgram))
             QSKIP("the program is not built");
         RememberedBookHome home;
         QVERIFY(home.isValid());
@@ -74,18 +94,9 @@ private slots:
             = server.start(wayland, outputScale, settings);
         if (!environment)
             QSKIP("this desktop's server is not installed");
-        const QProcessEnvironment homeEnvironment = home.environment();
-        for (const QString &name : { QStringLiteral("XDG_DATA_HOME"),
-                 QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_CACHE_HOME"),
-                 QStringLiteral("QT_LOGGING_RULES") })
-            environment->insert(name, homeEnvironment.value(name));
         ProgramRun run;
         QProcess &process = run.process();
-        process.setProgram(program);
-        process.setProcessEnvironment(*environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start();
-        QVERIFY(process.waitForStarted(-1));
+        QVERIFY(startProgram(run, *environment, home));
 
         const bool shown = run.waitFor(QStringLiteral("Книга показана через"));
         const auto said = [&] {
@@ -133,7 +144,84 @@ private slots:
         QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
     }
 
+    void theAuthorTypesSavesAndQuits_data()
+    {
+        QTest::addColumn<int>("outputScale");
+        QTest::newRow("wayland") << 1;
+        QTest::newRow("wayland on an output of scale 2") << 2;
+    }
+
+    // Keys pressed on the compositor's keyboard, as the author presses them, reach the page: the
+    // letters as Cyrillic, Backspace, Enter and Ctrl+Z edit it, Ctrl+S saves it, and Ctrl+Q saves
+    // what came after and ends the program cleanly.
+    void theAuthorTypesSavesAndQuits()
+    {
+        QFETCH(int, outputScale);
+        if (!QFile::exists(kDesktopProgram))
+            QSKIP("the program is not built");
+        RememberedBookHome home;
+        QVERIFY(home.isValid());
+        PrivateSwayCompositor compositor;
+        std::optional<QProcessEnvironment> environment = compositor.start(outputScale);
+        if (!environment)
+            QSKIP("sway, wtype or Qt's Wayland platform is not installed, or sway did not start");
+        ProgramRun run;
+        QProcess &process = run.process();
+        QVERIFY(startProgram(run, *environment, home));
+        const auto said = [&] {
+            return run.output() + QStringLiteral("\n[the compositor]\n") + compositor.output();
+        };
+        QVERIFY2(run.waitFor(QStringLiteral("Книга показана через")), qPrintable(said()));
+        // Keys go to the window the compositor has given the keyboard to; it is the program's
+        // once its window is up and mapped.
+        while (!compositor.focuses(process.processId()) && process.state() == QProcess::Running)
+            process.waitForReadyRead(100);
+        QVERIFY2(compositor.focuses(process.processId()), qPrintable(said()));
+
+        const QString saved = QStringLiteral("Проект сохранён");
+        QVERIFY2(!run.output().contains(saved), qPrintable(said()));
+        QVERIFY(compositor.type({ QStringLiteral("Садп"), QStringLiteral("-k"),
+            QStringLiteral("BackSpace"), QStringLiteral("-k"), QStringLiteral("Return"),
+            QStringLiteral("Ночь"), QStringLiteral("-M"), QStringLiteral("ctrl"),
+            QStringLiteral("z"), QStringLiteral("-m"), QStringLiteral("ctrl"),
+            QStringLiteral("Утро"), QStringLiteral("-M"), QStringLiteral("ctrl"),
+            QStringLiteral("s"), QStringLiteral("-m"), QStringLiteral("ctrl") }));
+        QVERIFY2(run.waitFor(saved), qPrintable(said()));
+        const QStringList typed { QStringLiteral("ГЛАВА I"), QStringLiteral("Новая глава"),
+            QStringLiteral("Сад"), QStringLiteral("Утро") };
+        const QStringList afterSave = blocksOf(home.bookPath());
+        QVERIFY2(afterSave == typed, qPrintable(afterSave.join(QStringLiteral(" | "))));
+
+        QVERIFY(compositor.type({ QStringLiteral("!"), QStringLiteral("-M"),
+            QStringLiteral("ctrl"), QStringLiteral("q"), QStringLiteral("-m"),
+            QStringLiteral("ctrl") }));
+        QVERIFY2(run.waitForCleanEnd(), qPrintable(said()));
+        QStringList quit = typed;
+        quit.last() += u'!';
+        const QStringList afterQuit = blocksOf(home.bookPath());
+        QVERIFY2(afterQuit == quit, qPrintable(afterQuit.join(QStringLiteral(" | "))));
+    }
+
 private:
+    // The texts of the blocks of the book's one chapter, as the file holds them.
+    static QStringList blocksOf(const QString &bookPath)
+    {
+        QFile book(bookPath);
+        if (!book.open(QIODevice::ReadOnly))
+            return {};
+        const MorvaneProjectBundle bundle = MrvContainerCodec().decode(
+            book.readAll(), PrototypeProjectKeyProvider().projectKey());
+        const std::optional<QByteArray> chapter
+            = bundle.bytesAt(QStringLiteral("content/documents/chapter-e2e-001.json"));
+        if (!chapter)
+            return {};
+        QStringList texts;
+        const MorvaneDocument document = DocumentJsonCodec::decodeText(*chapter);
+        for (const MorvaneBlock &block : document.blocks())
+            texts.append(block.text());
+        return texts;
+    }
+
     static void desktops()
     {
         QTest::addColumn<bool>("wayland");

@@ -10,13 +10,50 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QStandardPaths>
 
 #include <csignal>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace morvane::test {
+
+namespace {
+
+// Ends a process started in a session of its own, and all it started. A grace to end by itself,
+// not a limit of the test: then it is made to.
+void endGroup(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(-pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(5000)) {
+        ::kill(-pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(-1);
+    }
+}
+
+// The environment of a compositor with a folder of its own for its sockets.
+QProcessEnvironment compositorEnvironment(const QTemporaryDir &runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    return environment;
+}
+
+bool qtWaylandInstalled()
+{
+    return QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+        + QStringLiteral("/platforms/libqwayland-generic.so"));
+}
+
+} // namespace
 
 PrivateXServer::~PrivateXServer()
 {
@@ -51,28 +88,17 @@ std::optional<QString> PrivateXServer::start()
 
 PrivateWaylandCompositor::~PrivateWaylandCompositor()
 {
-    if (m_compositor.state() == QProcess::NotRunning)
-        return;
     // Its own clients (the shell's panel, the on-screen keyboard) go with it.
-    ::kill(-pid_t(m_compositor.processId()), SIGTERM);
-    if (!m_compositor.waitForFinished(5000)) {
-        ::kill(-pid_t(m_compositor.processId()), SIGKILL);
-        m_compositor.waitForFinished(-1);
-    }
+    endGroup(m_compositor);
 }
 
 std::optional<QProcessEnvironment> PrivateWaylandCompositor::start(int outputScale)
 {
     const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
-    const QString qtWayland = QLibraryInfo::path(QLibraryInfo::PluginsPath)
-        + QStringLiteral("/platforms/libqwayland-generic.so");
-    if (weston.isEmpty() || !QFile::exists(qtWayland) || !m_runtime.isValid())
+    if (weston.isEmpty() || !qtWaylandInstalled() || !m_runtime.isValid())
         return std::nullopt;
     const QString socket = QStringLiteral("morvane-wayland");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("DISPLAY"));
+    QProcessEnvironment environment = compositorEnvironment(m_runtime);
     m_compositor.setProcessEnvironment(environment);
     m_compositor.setProgram(weston);
     m_compositor.setArguments({ QStringLiteral("--backend=headless-backend.so"),
@@ -104,6 +130,156 @@ QString PrivateWaylandCompositor::output()
     if (m_compositor.isOpen())
         m_output += m_compositor.readAll();
     return QString::fromUtf8(m_output);
+}
+
+PrivateSwayCompositor::~PrivateSwayCompositor()
+{
+    m_keyboard.kill();
+    m_keyboard.waitForFinished(-1);
+    endGroup(m_compositor);
+}
+
+std::optional<QProcessEnvironment> PrivateSwayCompositor::start(int outputScale)
+{
+    const QString sway = QStandardPaths::findExecutable(QStringLiteral("sway"));
+    if (sway.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("wtype")).isEmpty()
+        || !qtWaylandInstalled() || !m_runtime.isValid())
+        return std::nullopt;
+    // No X server beside it, no bar, one output as large as the X server's screen at any scale,
+    // as a screen of more pixels is: the window's least size fits on it.
+    const QString configuration = m_runtime.filePath(QStringLiteral("sway.conf"));
+    QFile file(configuration);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QStringLiteral("xwayland disable\n"
+                                     "output HEADLESS-1 resolution %1x%2 scale %3\n")
+                          .arg(1600 * outputScale)
+                          .arg(1000 * outputScale)
+                          .arg(outputScale)
+                          .toUtf8())
+            < 0)
+        return std::nullopt;
+    file.close();
+    QProcessEnvironment environment = compositorEnvironment(m_runtime);
+    environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    environment.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    environment.insert(QStringLiteral("SWAYSOCK"), m_runtime.filePath(QStringLiteral("sway.sock")));
+    m_compositor.setProcessEnvironment(environment);
+    const QStringList arguments { QStringLiteral("--config"), configuration };
+    if (::geteuid() == 0) {
+        // Its folder becomes nobody's, as a user's runtime folder is its user's.
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody
+            || ::chown(QFile::encodeName(m_runtime.path()).constData(), nobody->pw_uid,
+                   nobody->pw_gid)
+                != 0)
+            return std::nullopt;
+        m_compositor.setProgram(QStringLiteral("setpriv"));
+        m_compositor.setArguments(
+            QStringList { QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                sway }
+            + arguments);
+    } else {
+        m_compositor.setProgram(sway);
+        m_compositor.setArguments(arguments);
+    }
+    m_compositor.setProcessChannelMode(QProcess::MergedChannels);
+    m_compositor.setChildProcessModifier([] { ::setsid(); });
+    m_compositor.start();
+    if (!m_compositor.waitForStarted(-1))
+        return std::nullopt;
+    // It names its socket itself, the first free "wayland-N" in its folder, and makes it once the
+    // output is up.
+    const QDir folder(m_runtime.path());
+    const QStringList pattern { QStringLiteral("wayland-?") };
+    while (folder.entryList(pattern, QDir::System).isEmpty()
+        && m_compositor.state() == QProcess::Running) {
+        m_compositor.waitForReadyRead(100);
+        m_output += m_compositor.readAll();
+    }
+    const QStringList sockets = folder.entryList(pattern, QDir::System);
+    if (sockets.isEmpty())
+        return std::nullopt;
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), sockets.constFirst());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    m_environment = environment;
+
+    // The plugged-in keyboard: one that presses nothing for as long as wtype can wait.
+    m_keyboard.setProcessEnvironment(environment);
+    m_keyboard.setStandardOutputFile(QProcess::nullDevice());
+    m_keyboard.setStandardErrorFile(QProcess::nullDevice());
+    m_keyboard.start(
+        QStringLiteral("wtype"), { QStringLiteral("-s"), QStringLiteral("2000000000") });
+    if (!m_keyboard.waitForStarted(-1))
+        return std::nullopt;
+    while (!seatHasKeyboard() && m_keyboard.state() == QProcess::Running
+        && m_compositor.state() == QProcess::Running) {
+        m_compositor.waitForReadyRead(100);
+        m_output += m_compositor.readAll();
+    }
+    if (!seatHasKeyboard())
+        return std::nullopt;
+    return environment;
+}
+
+bool PrivateSwayCompositor::seatHasKeyboard()
+{
+    QByteArray seats;
+    if (!run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_seats") },
+            &seats))
+        return false;
+    constexpr int kKeyboardCapability = 2;
+    for (const QJsonValue seat : QJsonDocument::fromJson(seats).array()) {
+        if (seat.toObject().value(QStringLiteral("capabilities")).toInt() & kKeyboardCapability)
+            return true;
+    }
+    return false;
+}
+
+QString PrivateSwayCompositor::output()
+{
+    if (m_compositor.isOpen())
+        m_output += m_compositor.readAll();
+    return QString::fromUtf8(m_output);
+}
+
+bool PrivateSwayCompositor::focuses(qint64 processId)
+{
+    QByteArray tree;
+    if (!run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }, &tree))
+        return false;
+    QList<QJsonObject> nodes { QJsonDocument::fromJson(tree).object() };
+    while (!nodes.isEmpty()) {
+        const QJsonObject node = nodes.takeLast();
+        if (node.value(QStringLiteral("focused")).toBool())
+            return node.value(QStringLiteral("pid")).toInteger() == processId;
+        for (const QString &key : { QStringLiteral("nodes"), QStringLiteral("floating_nodes") }) {
+            for (const QJsonValue child : node.value(key).toArray())
+                nodes.append(child.toObject());
+        }
+    }
+    return false;
+}
+
+bool PrivateSwayCompositor::type(const QStringList &arguments)
+{
+    return run(QStringLiteral("wtype"), arguments);
+}
+
+bool PrivateSwayCompositor::run(
+    const QString &program, const QStringList &arguments, QByteArray *said)
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1))
+        return false;
+    if (said)
+        *said = process.readAllStandardOutput();
+    m_output += process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 ProgramRun::ProgramRun()
@@ -150,12 +326,7 @@ void ProgramRun::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    ::kill(-pid_t(m_process.processId()), SIGTERM);
-    // A grace to end by itself, not a limit of the test: then it is made to.
-    if (!m_process.waitForFinished(5000)) {
-        ::kill(-pid_t(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(-1);
-    }
+    endGroup(m_process);
     m_output += m_process.readAll();
 }
 

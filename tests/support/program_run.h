@@ -48,6 +48,41 @@ private:
     QByteArray m_output;
 };
 
+// A wlroots compositor of the test's own, sway on its headless output, drawing with its software
+// renderer: unlike weston it takes a keyboard from a client (the virtual keyboard protocol), so
+// that keys reach the program through the compositor as from the author's keyboard. Sway will not
+// run as root; a test run as root runs it as nobody.
+//
+// A keyboard stays plugged in from the start, as on a desktop: a seat without one tells its
+// clients it has none, and a client then binds the keyboard that comes with the first keys only
+// after they have been sent, and loses them.
+class PrivateSwayCompositor
+{
+public:
+    ~PrivateSwayCompositor();
+
+    // As PrivateWaylandCompositor::start: nothing when sway, wtype or Qt's Wayland platform is
+    // not installed or the compositor did not start.
+    std::optional<QProcessEnvironment> start(int outputScale = 1);
+    QString output();
+    // Whether the window the compositor gives the keyboard to is one of this process's.
+    bool focuses(qint64 processId);
+    // Keys pressed on a keyboard of the compositor's seat, in wtype's words ("-M ctrl q -m
+    // ctrl", text); false when wtype is missing or failed. Its keymap holds whatever the text
+    // needs, Cyrillic included.
+    bool type(const QStringList &arguments);
+
+private:
+    bool seatHasKeyboard();
+    bool run(const QString &program, const QStringList &arguments, QByteArray *said = nullptr);
+
+    QTemporaryDir m_runtime;
+    QProcess m_compositor;
+    QProcess m_keyboard;
+    QProcessEnvironment m_environment;
+    QByteArray m_output;
+};
+
 // A process in a process group of its own, so that it and what it starts always go down with the
 // test, whatever the test's outcome.
 class ProgramRun
