@@ -22,7 +22,10 @@
 // the three seconds after (while the deferred loads run), and the process's peak memory. The
 // longest gap is wall time, waiting for a core included; beside it, the window thread's own
 // processor time within that gap. MORVANE_OPEN_BENCH_TRACE=1 prints every long gap and every event
-// the window thread spent long on, with its receiver.
+// the window thread spent long on, with its receiver, and every long turn with its ends on the
+// system's monotonic clock: a case run alone under
+//   perf record -k CLOCK_MONOTONIC -e syscalls:sys_enter_poll,syscalls:sys_exit_poll
+// shows the same turns from outside, between the window thread's polls.
 //
 // Peak memory is given at the typeable moment (open_MiB) and once the work the open left for later
 // has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
