@@ -17,11 +17,15 @@
 // cases whose names match it. Each prints the time to the typeable workspace (and beside it, as
 // revealed_ms, the moment that was once counted as typeable: the book revealed and the keyboard in
 // it, while the curtain still covers it and has its fade to go),
-// the longest the window thread went without turning its event loop from the click until typeable
-// and in the three seconds after (while the deferred loads run), and the process's peak memory.
-// The longest gap is wall time, waiting for a core included; beside it, the window thread's own
+// the longest turn of the window thread's event loop (from its wait for events returning to its
+// next wait, what an outside trace of its poll calls sees) from the click until typeable and in
+// the three seconds after (while the deferred loads run), and the process's peak memory. The
+// longest gap is wall time, waiting for a core included; beside it, the window thread's own
 // processor time within that gap. MORVANE_OPEN_BENCH_TRACE=1 prints every long gap and every event
-// the window thread spent long on, with its receiver.
+// the window thread spent long on, with its receiver, and every long turn with its ends on the
+// system's monotonic clock: a case run alone under
+//   perf record -k CLOCK_MONOTONIC -e syscalls:sys_enter_poll,syscalls:sys_exit_poll
+// shows the same turns from outside, between the window thread's polls.
 //
 // Peak memory is given at the typeable moment (open_MiB) and once the work the open left for later
 // has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
@@ -68,6 +72,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/author_database.h"
+#include "support/event_loop_turns.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
 #include "support/private_x_server.h"
@@ -193,13 +198,19 @@ void traceStep(const char *step, const QElapsedTimer &clock)
     // What the heap holds beside what the process has resident: memory freed but kept by the
     // allocator shows as the difference.
     const struct mallinfo2 heap = mallinfo2();
+    timespec mono {};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
     std::fprintf(stderr,
-        "TRACE %8.1f ms %s (heap in use %.0f MiB, free in heap %.0f MiB, mapped %.0f MiB)\n",
-        double(clock.nsecsElapsed()) / 1e6, step, double(heap.uordblks) / 1048576.0,
+        "TRACE %8.1f ms %s at monotonic %.6f s (heap in use %.0f MiB, free in heap %.0f MiB, "
+        "mapped %.0f MiB)\n",
+        double(clock.nsecsElapsed()) / 1e6, step,
+        double(mono.tv_sec) + double(mono.tv_nsec) / 1e9, double(heap.uordblks) / 1048576.0,
         double(heap.fordblks) / 1048576.0, double(heap.hblkhd) / 1048576.0);
 }
 
-// The longest time between two turns of the event loop, as a precise timer sees it.
+// The longest turn of the window thread's event loop: from its wait for events returning to its
+// next wait, as an outside trace of its poll calls sees it, where the loop is GLib's; elsewhere the
+// longest time between two ticks of a precise timer, which misses what a turn does after the tick.
 class LoopGaps : public QObject
 {
 public:
@@ -227,6 +238,8 @@ public:
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
         });
+        if (m_trace)
+            EventLoopTurns::traceLongerThan(std::max<qint64>(kTraceNs, 8'000'000));
         restart();
         m_timer.start();
     }
@@ -238,18 +251,35 @@ public:
         m_lastCpu = threadCpuNs();
         m_longestCpu = 0;
         m_longest = 0;
+        EventLoopTurns::restart();
+        if (m_trace) {
+            timespec mono {};
+            clock_gettime(CLOCK_MONOTONIC, &mono);
+            std::fprintf(stderr, "TRACE gaps counted from monotonic %.6f s\n",
+                double(mono.tv_sec) + double(mono.tv_nsec) / 1e9);
+        }
     }
     double longestMillis() const
     {
-        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+        if (EventLoopTurns::installed())
+            return double(EventLoopTurns::longest().wallNs) / 1e6;
+        return tickGapMillis();
     }
     // The window thread's own processor time within the longest gap: the rest of the gap was
     // spent waiting for a core (the machine busy with other work).
     double longestCpuMillis() const
     {
+        if (EventLoopTurns::installed())
+            return double(EventLoopTurns::longest().cpuNs) / 1e6;
         if (m_clock.nsecsElapsed() - m_last > m_longest)
             return double(threadCpuNs() - m_lastCpu) / 1e6;
         return double(m_longestCpu) / 1e6;
+    }
+    // The longest time between two ticks of the timer: what this benchmark reported as the
+    // longest gap before it saw whole turns.
+    double tickGapMillis() const
+    {
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
     }
 
 private:
@@ -584,12 +614,14 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
     const double gapCpuMs = gaps.longestCpuMillis();
+    const double tickGapMs = gaps.tickGapMillis();
     const double openPeak = memoryMiB();
     traceStep("typeable", clock);
     gaps.restart();
     spinFor(kSettleMs);
     traceStep("settled", clock);
     const double settleGapMs = gaps.longestMillis();
+    const double settleTickGapMs = gaps.tickGapMillis();
     spinUntilQuiet();
     traceStep("quiet", clock);
     const double processorSeconds = processSeconds();
@@ -600,7 +632,8 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
     const auto [idleWindow, idleOthers] = idleWakeupsPerSecond(gaps);
     return QJsonObject { { "open_ms", openMs - zero }, { "revealed_ms", revealedMs - zero },
         { "after_file_ms", openMs - file }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
-        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+        { "tick_gap_ms", tickGapMs }, { "settle_gap_ms", settleGapMs },
+        { "settle_tick_gap_ms", settleTickGapMs }, { "open_peak_mib", openPeak },
         { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") },
         { "cpu_s", processorSeconds }, { "cpu_click_s", processorSeconds - cpuAtZero },
         { "idle_window_hz", idleWindow }, { "idle_other_hz", idleOthers } };
@@ -740,17 +773,20 @@ QJsonObject openPlainEditor(const QString &file)
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
     const double gapCpuMs = gaps.longestCpuMillis();
+    const double tickGapMs = gaps.tickGapMillis();
     const double openPeak = memoryMiB();
     gaps.restart();
     spinFor(kSettleMs);
     const double settleGapMs = gaps.longestMillis();
+    const double settleTickGapMs = gaps.tickGapMillis();
     spinUntilQuiet();
     const std::optional<double> pressed = click.pressedAt(timer);
     if (!pressed)
         qFatal("Нажатие не дошло до окна");
     QJsonObject result { { "open_ms", openMs - *pressed }, { "revealed_ms", openMs - *pressed },
         { "after_file_ms", openMs - unsealedMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
-        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+        { "tick_gap_ms", tickGapMs }, { "settle_gap_ms", settleGapMs },
+        { "settle_tick_gap_ms", settleTickGapMs }, { "open_peak_mib", openPeak },
         { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
     painted.reset();
     editor.reset();
@@ -764,6 +800,8 @@ int runCase(int argc, char **argv, const QString &kind, const QString &file)
     // before any thread.
     setUpMorvaneProcess();
     TracingApplication application(argc, argv);
+    if (!EventLoopTurns::install())
+        std::fprintf(stderr, "ВНИМАНИЕ: ходы цикла событий не видны, промежутки меряет таймер\n");
     const auto workersStopped = qScopeGuard(&stopAllWorkers);
     setUpMorvaneApplication(application);
     const QJsonObject result = kind == QLatin1String("workspace") ? openWorkspace(file)
@@ -959,8 +997,9 @@ int runAll(int argc, char **argv)
     }
     std::printf(
         "on %s, %d processors\n", qPrintable(around.display.display()), around.processorCount);
-    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %9s %9s %7s %7s %8s %8s %16s\n", "case",
-        "open_ms", "revealed_ms", "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap",
+    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %11s %9s %9s %9s %7s %7s %8s %8s %16s\n",
+        "case", "open_ms", "revealed_ms", "after_file", "gap_ms", "gap_max", "gap_cpu",
+        "settle_gap", "tick_max", "settle_tick",
         "open_MiB", "peak_MiB", "kept_MiB", "cpu_s", "cpu_clk", "idle_win", "idle_oth",
         "vs_plain_editor");
     for (const Case &c : cases) {
@@ -974,11 +1013,12 @@ int runAll(int argc, char **argv)
         }
         const bool workspace = c.kind != QLatin1String("floor");
         std::printf(
-            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %7s %7s %8s %8s "
-            "%16s\n",
+            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %11.0f %9.0f %9.0f %9.0f %7s "
+            "%7s %8s %8s %16s\n",
             qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "revealed_ms"),
             medianOf(c.runs, "after_file_ms"), medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"),
             medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
+            maxOf(c.runs, "tick_gap_ms"), maxOf(c.runs, "settle_tick_gap_ms"),
             maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
             workspace ? qPrintable(QString::number(medianOf(c.runs, "cpu_s"), 'f', 2)) : "",
             workspace ? qPrintable(QString::number(medianOf(c.runs, "cpu_click_s"), 'f', 2)) : "",
@@ -996,6 +1036,9 @@ int runAll(int argc, char **argv)
         "back on the window thread; gap_ms: the window thread's longest gap from the click (or the "
         "splash's first frame) to typeable; settle_gap: in the %d s after; open_ms, revealed_ms, "
         "after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst run; "
+        "a gap is a turn of the window thread's event loop, from its wait for events returning to "
+        "its next wait; tick_max, settle_tick: the worst run's longest time between two ticks of "
+        "a %d ms timer instead, which cuts a turn where the timer is handled inside it; "
         "gap_cpu: the window thread's own processor time in the longest gap, median; idle_win, "
         "idle_oth: wake-ups a second of the window thread and of all the others over ten seconds "
         "with the book open and untouched, the worst run; cpu_s: the processor time of all the "
@@ -1003,7 +1046,7 @@ int runAll(int argc, char **argv)
         "same from the click (the launch for start_with_it), median; "
         "vs_plain_editor: open_ms over the "
         "floor's, for start_with_it after_file over the floor's)\n",
-        kSettleMs / 1000, rounds);
+        kSettleMs / 1000, rounds, kTickMs);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The per-user database of a benchmark's process as an author's is before an action: the book on
-// the shelf and, for a start, the book to reopen.
+// the shelf and, for a start, the book to reopen, with the tables an earlier run of the program
+// made.
 #pragma once
 
 #include <QString>

@@ -139,7 +139,7 @@ MorvaneApp::~MorvaneApp()
     // on to the registry and the title controller.
     m_router.reset();
     delete m_window.centralWidget();
-    if (m_dressed)
+    if (m_dressing != Dressing::bare)
         m_window.menuBar()->clear();
     if (m_agentSettings)
         m_agentSettings->close();
@@ -187,16 +187,26 @@ void MorvaneApp::quitAfterLastSave()
 void MorvaneApp::showWindow(std::function<void()> shown)
 {
     m_showWhenDressed = shown ? std::move(shown) : [] {};
-    if (m_dressed)
+    if (m_dressing == Dressing::dressed)
         dressWindow();
 }
 
 void MorvaneApp::dressWindow()
 {
-    if (!m_dressed) {
+    const auto nextTurn = [this] {
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); });
+    };
+    switch (m_dressing) {
+    case Dressing::bare:
         installMainWindowMenus(m_window, *m_commands);
         // Its titles measured now, with their typeface loaded, rather than in the first frame.
         m_window.menuBar()->sizeHint();
+        m_dressing = Dressing::menus;
+        // The bars are drawn in a turn of their own: with the menus made, in one turn, they held
+        // the window for two frames on a busy machine.
+        nextTurn();
+        return;
+    case Dressing::menus: {
         // The window laid out and its bars drawn once, off screen: their typefaces, icons and
         // layouts are made in this turn, not in the one that shows the window, which has its
         // whole surface to draw and hand to the display.
@@ -206,11 +216,14 @@ void MorvaneApp::dressWindow()
             QImage::Format_ARGB32_Premultiplied);
         scratch.setDevicePixelRatio(m_window.devicePixelRatioF());
         m_window.render(&scratch, QPoint(), QRegion(bars));
-        m_dressed = true;
+        m_dressing = Dressing::dressed;
         // The first frame of the window, every pixel of it new, takes a turn of its own too.
         if (m_showWhenDressed)
-            QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); });
+            nextTurn();
         return;
+    }
+    case Dressing::dressed:
+        break;
     }
     if (const auto shown = std::exchange(m_showWhenDressed, nullptr)) {
         m_window.show();

@@ -121,7 +121,8 @@ private:
         AppScreenHandlers handlers = {});
     // Shows the workspace of a project the launcher has just opened or created.
     void enterWorkspace(const std::optional<ProjectSession> &session);
-    // Builds the menu bar, then shows the window when it was asked to be shown.
+    // Builds the menu bar, then draws the bars once off screen, then shows the window when it was
+    // asked to be shown: each step a turn of the event loop of its own.
     void dressWindow();
     // The quit's end, once the book's last save has ended: its working folder is closed (the
     // book's lock released, the folder removed, or kept when its last packing failed), and then
@@ -155,8 +156,9 @@ private:
     QString m_agentSettingsError;
     QStackedWidget *m_stack = nullptr;
     ProjectOpenCurtain *m_curtain = nullptr;
-    // Whether the menu bar is there; what to do once the window is shown, while it is not.
-    bool m_dressed = false;
+    // How far the window is dressed; what to do once the window is shown, while it is not.
+    enum class Dressing { bare, menus, dressed };
+    Dressing m_dressing = Dressing::bare;
     std::function<void()> m_showWhenDressed;
     std::unique_ptr<AppRouter> m_router;
 };
