@@ -1360,6 +1360,19 @@ private slots:
                 QString::number(i) + u' ' + QString::fromUtf8(letters) + QStringLiteral(" конец"));
     }
 
+    // What the reading goes through is told as it goes: the parts it reads, as they take in the
+    // archive, are all of what it has to read once it has read them, and nothing before.
+    void theReadingTellsHowFarItHasGone()
+    {
+        const test::WordNovel novel
+            = test::wordNovel(novelSentences(), 20'000, test::NovelMarkup::word);
+        const QByteArray file = DocxZip::build(novel.parts);
+        WordImportProgress progress;
+        QCOMPARE(progress.percent(), 0);
+        DocxWordDocumentCodec().decode(file, kId, QStringLiteral("Роман"), nullptr, &progress);
+        QCOMPARE(progress.percent(), 99);
+    }
+
     void anImportNotLeftReadsOn()
     {
         WordParts parts;
