@@ -225,34 +225,32 @@ inline QString documentTypeDeclaration()
     return QStringLiteral("В документе есть объявление типа документа, которого текстовые "
                           "редакторы не пишут.");
 }
+// A sentence that opens with where in the document (inPart()).
+inline QString opening(QString sentence)
+{
+    sentence[0] = sentence[0].toUpper();
+    return sentence;
+}
 // Where the markup breaks off or breaks its rules, `where` as inPart() says it.
 inline QString damagedPart(const QString &where, qint64 line)
 {
-    QString text = QStringLiteral("%1 повреждена разметка в строке %2.").arg(where).arg(line);
-    text[0] = text[0].toUpper();
-    return text;
+    return opening(QStringLiteral("%1 повреждена разметка в строке %2.").arg(where).arg(line));
 }
 // A part stored in an encoding the program cannot decode, or whose bytes are no text in it.
 inline QString unknownEncoding(const QString &where, const QString &encoding)
 {
-    QString text
-        = QStringLiteral("%1 указана кодировка %2, которую программа не знает.").arg(where, encoding);
-    text[0] = text[0].toUpper();
-    return text;
+    return opening(
+        QStringLiteral("%1 указана кодировка %2, которую программа не знает.").arg(where, encoding));
 }
 inline QString declarationTooLong(const QString &where, qint64 limit)
 {
-    QString text = QStringLiteral("%1 объявление разметки в начале длиннее %2 байт.")
-                       .arg(where, number(limit));
-    text[0] = text[0].toUpper();
-    return text;
+    return opening(QStringLiteral("%1 объявление разметки в начале длиннее %2 байт.")
+            .arg(where, number(limit)));
 }
 inline QString undecodablePart(const QString &where, const QString &encoding)
 {
-    QString text = QStringLiteral("%1 есть байты, которые не читаются как текст в кодировке %2.")
-                       .arg(where, encoding);
-    text[0] = text[0].toUpper();
-    return text;
+    return opening(QStringLiteral("%1 есть байты, которые не читаются как текст в кодировке %2.")
+            .arg(where, encoding));
 }
 inline QString importCanceled()
 {
