@@ -660,7 +660,8 @@ private slots:
     void longNovelWithHeavyMarkupImportsWhole()
     {
         QFETCH(int, markup);
-        const QStringList sentences = novelSentences();        const test::WordNovel novel
+        const QStringList sentences = novelSentences();
+        const test::WordNovel novel
             = test::wordNovel(sentences, 700'000, test::NovelMarkup(markup));
         QVERIFY(novel.words >= 700'000);
         DocxMarkupBudget work;
@@ -686,10 +687,10 @@ private slots:
     {
         QTest::addColumn<int>("markup");
         QTest::addColumn<QString>("encoding");
-        QTest::newRow("a desktop word processor's, UTF-8") << int(test::NovelMarkup::desktop)
-                                                           << QStringLiteral("UTF-8");
-        QTest::newRow("a desktop word processor's, UTF-16") << int(test::NovelMarkup::desktop)
-                                                            << QStringLiteral("UTF-16");
+        QTest::newRow("a desktop word processor's, UTF-8")
+            << int(test::NovelMarkup::desktop) << QStringLiteral("UTF-8");
+        QTest::newRow("a desktop word processor's, UTF-16")
+            << int(test::NovelMarkup::desktop) << QStringLiteral("UTF-16");
         QTest::newRow("Word's") << int(test::NovelMarkup::word) << QStringLiteral("UTF-8");
     }
 
@@ -697,7 +698,8 @@ private slots:
     {
         QFETCH(int, markup);
         QFETCH(QString, encoding);
-        test::WordNovel novel = test::wordNovel(novelSentences(), 250'000, test::NovelMarkup(markup));
+        test::WordNovel novel
+            = test::wordNovel(novelSentences(), 250'000, test::NovelMarkup(markup));
         if (encoding != u"UTF-8") {
             QByteArray &text = novel.parts[1].bytes;
             QCOMPARE(novel.parts[1].name, docx::kDocumentPart);
@@ -718,8 +720,7 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
 
-        const QString notWord
-            = QStringLiteral("Файл повреждён или не является документом .docx.");
+        const QString notWord = QStringLiteral("Файл повреждён или не является документом .docx.");
         const QString tooLarge = word_messages::tooLarge();
         const QString dtd = word_messages::documentTypeDeclaration();
 
@@ -1491,7 +1492,8 @@ private slots:
             return rawZip({ { docx::kDocumentPart.toUtf8(),
                 deflated(start + QByteArray(64 << 10, '\0')), true, 0, quint32(declared) } });
         };
-        const QString firstLine = word_messages::damagedPart(word_messages::inPart(word_messages::WordPart::text), 1);
+        const QString firstLine
+            = word_messages::damagedPart(word_messages::inPart(word_messages::WordPart::text), 1);
         const qint64 textCap = R::kMaxDocumentPartBytes;
         const QByteArray root = "<w:document>";
         QTest::newRow("UTF-8 text declared at its cap") << declaredAs(root, textCap) << firstLine;

@@ -54,8 +54,7 @@ public:
         return "docx-bytes";
     }
     MorvaneDocument decode(const QByteArray &bytes, const QString &documentId,
-        const QString &fallbackTitle, const std::atomic_bool *,
-        WordImportProgress *) const override
+        const QString &fallbackTitle, const std::atomic_bool *, WordImportProgress *) const override
     {
         if (bytes == "broken")
             throw WordFormatException(QStringLiteral("Файл повреждён."));
@@ -224,14 +223,15 @@ private slots:
         const auto letGo = qScopeGuard([go] { go->release(); });
         const auto readOn = std::make_shared<std::atomic<Qt::HANDLE>>(nullptr);
         Fixture fixture(true,
-            WordInputFile { QStringLiteral("Роман.docx"), [go, readOn](const std::atomic_bool *, WordImportProgress *) {
-                               readOn->store(QThread::currentThreadId());
-                               // Held only off the window thread: read on it, the test would
-                               // wait for itself.
-                               if (QThread::currentThread() != qApp->thread())
-                                   go->acquire();
-                               return QByteArray("bytes");
-                           } });
+            WordInputFile { QStringLiteral("Роман.docx"),
+                [go, readOn](const std::atomic_bool *, WordImportProgress *) {
+                    readOn->store(QThread::currentThreadId());
+                    // Held only off the window thread: read on it, the test would
+                    // wait for itself.
+                    if (QThread::currentThread() != qApp->thread())
+                        go->acquire();
+                    return QByteArray("bytes");
+                } });
         auto done = fixture.service->importChapter();
         QTRY_VERIFY(readOn->load() != nullptr);
         QVERIFY(readOn->load() != QThread::currentThreadId());
@@ -275,9 +275,8 @@ private slots:
         QTest::newRow("at the limit") << WordFileGateway::kMaxFileBytes << false << QString();
         QTest::newRow("missing") << qint64(-1) << false
                                  << QStringLiteral("Файл «Глава.docx» не читается.");
-        QTest::newRow("larger than the limit")
-            << WordFileGateway::kMaxFileBytes + 1 << false
-            << QStringLiteral("Документ слишком велик для одной главы.");
+        QTest::newRow("larger than the limit") << WordFileGateway::kMaxFileBytes
+                + 1 << false << QStringLiteral("Документ слишком велик для одной главы.");
         QTest::newRow("stopped") << WordFileGateway::kMaxFileBytes << true
                                  << QStringLiteral("Импорт документа Word прерван.");
     }

@@ -32,11 +32,13 @@ private slots:
             << messages::legacyWordFormat() << QStringList { ".docx", ".doc" };
         QTest::newRow("no text") << messages::noDocumentText() << none;
         QTest::newRow("too large") << messages::tooLarge() << none;
-        QTest::newRow("unreadable file")
-            << messages::unreadableFile(QStringLiteral("Roman.docx")) << QStringList { "Roman.docx" };
+        QTest::newRow("unreadable file") << messages::unreadableFile(QStringLiteral("Roman.docx"))
+                                         << QStringList { "Roman.docx" };
         QTest::newRow("text part") << messages::textPartTooLarge(R::kMaxDocumentPartBytes) << none;
-        QTest::newRow("notes part") << messages::notesPartTooLarge(R::kMaxDocumentPartBytes) << none;
-        QTest::newRow("styles part") << messages::stylesPartTooLarge(R::kMaxStylesPartBytes) << none;
+        QTest::newRow("notes part")
+            << messages::notesPartTooLarge(R::kMaxDocumentPartBytes) << none;
+        QTest::newRow("styles part")
+            << messages::stylesPartTooLarge(R::kMaxStylesPartBytes) << none;
         QTest::newRow("lists part") << messages::listsPartTooLarge(R::kMaxStylesPartBytes) << none;
         QTest::newRow("relationships part")
             << messages::relationshipsPartTooLarge(R::kMaxRelationshipsPartBytes) << none;
@@ -66,22 +68,20 @@ private slots:
         QTest::newRow("attributes") << messages::tooManyAttributesInAll(R::kMaxAttributes) << none;
         QTest::newRow("checks") << messages::tooManyAttributesOnTags() << none;
         QTest::newRow("dtd") << messages::documentTypeDeclaration() << none;
-        for (const auto cost : { messages::WordReadingCost::packing, messages::WordReadingCost::text,
-                 messages::WordReadingCost::markup, messages::WordReadingCost::references })
+        for (const auto cost :
+            { messages::WordReadingCost::packing, messages::WordReadingCost::text,
+                messages::WordReadingCost::markup, messages::WordReadingCost::references })
             QTest::addRow("costly, %d", int(cost)) << messages::tooCostlyToRead(cost) << none;
         for (const WordPart part : { WordPart::text, WordPart::notes, WordPart::styles,
                  WordPart::lists, WordPart::relationships, WordPart::properties }) {
             const QString where = messages::inPart(part);
             QTest::addRow("damaged, %d", int(part)) << messages::damagedPart(where, 12) << none;
-            QTest::addRow("unknown encoding, %d", int(part))
-                << messages::unknownEncoding(where, QStringLiteral("x-klingon"))
-                << QStringList { "x-klingon" };
-            QTest::addRow("declaration, %d", int(part))
-                << messages::declarationTooLong(where, DocxPartDecoder::kMaxDeclarationBytes)
-                << none;
-            QTest::addRow("undecodable, %d", int(part))
-                << messages::undecodablePart(where, QStringLiteral("UTF-16LE"))
-                << QStringList { "UTF-16LE" };
+            QTest::addRow("unknown encoding, %d", int(part)) << messages::unknownEncoding(
+                where, QStringLiteral("x-klingon")) << QStringList { "x-klingon" };
+            QTest::addRow("declaration, %d", int(part)) << messages::declarationTooLong(where,
+                DocxPartDecoder::kMaxDeclarationBytes) << none;
+            QTest::addRow("undecodable, %d", int(part)) << messages::undecodablePart(
+                where, QStringLiteral("UTF-16LE")) << QStringList { "UTF-16LE" };
         }
     }
 

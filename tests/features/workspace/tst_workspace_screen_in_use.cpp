@@ -64,7 +64,9 @@ public:
     std::optional<WordInputFile> pickWordFile() override
     {
         return WordInputFile { QStringLiteral("Письма.docx"),
-            [](const std::atomic_bool *, WordImportProgress *) { return QByteArrayLiteral("docx"); } };
+            [](const std::atomic_bool *, WordImportProgress *) {
+                return QByteArrayLiteral("docx");
+            } };
     }
     QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
     MorvaneDocument decode(const QByteArray &, const QString &id, const QString &title,

@@ -91,8 +91,7 @@ QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter(
     // the reading.
     return runWorker(QStringLiteral("word-import"),
         [codec = m_codec, read = std::move(file->read), id = m_newDocumentId(),
-            fallback = titleFromFileName(file->name),
-            stop = std::move(stop),
+            fallback = titleFromFileName(file->name), stop = std::move(stop),
             progress = std::move(progress)]() -> std::optional<MorvaneDocument> {
             return codec->decode(
                 read(stop.get(), progress.get()), id, fallback, stop.get(), progress.get());

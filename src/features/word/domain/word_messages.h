@@ -239,18 +239,18 @@ inline QString damagedPart(const QString &where, qint64 line)
 // A part stored in an encoding the program cannot decode, or whose bytes are no text in it.
 inline QString unknownEncoding(const QString &where, const QString &encoding)
 {
-    return opening(
-        QStringLiteral("%1 указана кодировка %2, которую программа не знает.").arg(where, encoding));
+    return opening(QStringLiteral("%1 указана кодировка %2, которую программа не знает.")
+                       .arg(where, encoding));
 }
 inline QString declarationTooLong(const QString &where, qint64 limit)
 {
     return opening(QStringLiteral("%1 объявление разметки в начале длиннее %2 байт.")
-            .arg(where, number(limit)));
+                       .arg(where, number(limit)));
 }
 inline QString undecodablePart(const QString &where, const QString &encoding)
 {
     return opening(QStringLiteral("%1 есть байты, которые не читаются как текст в кодировке %2.")
-            .arg(where, encoding));
+                       .arg(where, encoding));
 }
 inline QString importCanceled()
 {

@@ -854,7 +854,8 @@ DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop,
     Package package(bytes, stop);
     const auto relationshipsOf = [&](const QString &part) {
         const std::unique_ptr<DocxXmlPart> xml = package.open(relationshipsPartOf(part),
-            word_messages::WordPart::relationships, Reader::kMaxRelationshipsPartBytes, word_messages::relationshipsPartTooLarge, markup);
+            word_messages::WordPart::relationships, Reader::kMaxRelationshipsPartBytes,
+            word_messages::relationshipsPartTooLarge, markup);
         return xml ? readRelationships(*xml) : QList<docx::Relationship>();
     };
 
@@ -874,10 +875,10 @@ DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop,
         = partOfKind(documentRelationships, documentPart, u"footnotes", docx::kFootnotesPart);
     const QString endnotesPart
         = partOfKind(documentRelationships, documentPart, u"endnotes", docx::kEndnotesPart);
-    const qint64 stored = package.reserve({ relationshipsPartOf(QString()),
-        relationshipsPartOf(documentPart), documentPart, corePart, stylesPart, numberingPart,
-        footnotesPart, relationshipsPartOf(footnotesPart), endnotesPart,
-        relationshipsPartOf(endnotesPart) });
+    const qint64 stored
+        = package.reserve({ relationshipsPartOf(QString()), relationshipsPartOf(documentPart),
+            documentPart, corePart, stylesPart, numberingPart, footnotesPart,
+            relationshipsPartOf(footnotesPart), endnotesPart, relationshipsPartOf(endnotesPart) });
     if (progress)
         progress->partsSized(stored);
 
@@ -890,8 +891,9 @@ DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop,
             Reader::kMaxStylesPartBytes, word_messages::listsPartTooLarge, markup))
         formats = readNumberFormats(*xml);
     DocxChapterBudget budget;
-    const std::unique_ptr<DocxXmlPart> xml = package.open(documentPart, word_messages::WordPart::text,
-        Reader::kMaxDocumentPartBytes, word_messages::textPartTooLarge, markup, &budget);
+    const std::unique_ptr<DocxXmlPart> xml
+        = package.open(documentPart, word_messages::WordPart::text, Reader::kMaxDocumentPartBytes,
+            word_messages::textPartTooLarge, markup, &budget);
     DocumentReader reader(*xml, budget, styles, formats, linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
@@ -907,8 +909,9 @@ DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop,
         // The notes part alone may make no more than a chapter; what the chapter takes of it is
         // counted as it is taken, once for every reference.
         DocxChapterBudget notesBudget;
-        const std::unique_ptr<DocxXmlPart> notesXml = package.open(part, word_messages::WordPart::notes,
-            Reader::kMaxDocumentPartBytes, word_messages::notesPartTooLarge, markup, &notesBudget);
+        const std::unique_ptr<DocxXmlPart> notesXml
+            = package.open(part, word_messages::WordPart::notes, Reader::kMaxDocumentPartBytes,
+                word_messages::notesPartTooLarge, markup, &notesBudget);
         if (!notesXml)
             return QHash<QString, QList<DocxContent>>();
         DocumentReader notesReader(
@@ -918,8 +921,7 @@ DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop,
     appendNotes(document.content, budget, reader.noteReferences(),
         readNotesOf(footnoteMarks, footnotesPart), readNotesOf(endnoteMarks, endnotesPart));
     if (const auto core = package.open(corePart, word_messages::WordPart::properties,
-            Reader::kMaxPropertiesPartBytes,
-            word_messages::propertiesPartTooLarge, markup))
+            Reader::kMaxPropertiesPartBytes, word_messages::propertiesPartTooLarge, markup))
         document.title = readTitle(*core);
     return document;
 }
