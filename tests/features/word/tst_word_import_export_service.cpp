@@ -304,8 +304,8 @@ private slots:
             QVERIFY2(refusal.isEmpty(), "the file was read");
             QCOMPARE(bytes.size(), size);
             QVERIFY(bytes.startsWith("PK") && bytes.endsWith('z'));
-            // The file read whole is half the import until the archive tells what is to read.
-            QCOMPARE(progress.percent(), 50);
+            // The file read whole is a tenth of the import until the archive tells what is to read.
+            QCOMPARE(progress.percent(), 10);
         } catch (const MorvaneException &error) {
             QCOMPARE(error.message(), refusal);
         }

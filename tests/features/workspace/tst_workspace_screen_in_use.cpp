@@ -407,7 +407,8 @@ private slots:
     }
 
     // As a Word file is read and decoded, the notice says how far in percent, and the figure
-    // rises with the reading (the archive's parts, once known, weigh as many bytes as they take).
+    // rises with the reading: the file's bytes, then the archive's parts, once known, at nine
+    // times a byte.
     void aWordImportShowsHowFarItHasRead()
     {
         const auto go = std::make_shared<QSemaphore>();
@@ -417,7 +418,7 @@ private slots:
         QVERIFY(f.screen->isRevealed());
 
         const QFuture<void> importing = f.screen->importWord();
-        for (const int percent : { 0, 25, 50, 71, 85, 99 }) {
+        for (const int percent : { 0, 5, 10, 21, 60, 99 }) {
             QTRY_VERIFY2(f.shows(workspace_messages::readingWord(percent)),
                 qPrintable(QString::number(percent)));
             go->release();
