@@ -114,10 +114,11 @@ public:
     // entity reference, which costs it some forty times a byte of plain text, each element (a
     // comment or an instruction as well) as the tag scanner, the XML reader and the import go
     // through it, each attribute, and each check. The novel at the longest chapter costs some
-    // 1,340 million: a file may cost a twelfth more, and is refused at the first thing past
-    // that, whichever of the counts brought it there. Measured against the novel, nothing a file
-    // can hold costs the reading more than a third more for its work than the novel does, so no
-    // file takes half as long again. A file at any one count alone costs less.
+    // 1,340 million, stored in UTF-16 some 1,350 million: a file may cost a twelfth more, and is
+    // refused at the first thing past that, whichever of the counts brought it there. Measured
+    // against the novel, nothing a file can hold costs the reading more than a third more for
+    // its work than the novel does, so no file takes half as long again. A file at any one count
+    // alone costs less.
     static constexpr qint64 kWorkPerStoredByte = 4;
     static constexpr qint64 kWorkPerByte = 1;
     static constexpr qint64 kWorkPerReference = 32;
