@@ -515,6 +515,22 @@ QList<Case> cases()
                     + QByteArray("<w:br w:type=\"page\"/>").repeated(1'000'000)
                     + "<w:t>б</w:t></w:r></w:p>");
             } },
+        // Page breaks as many as the elements allow: in one paragraph, where each is an offset
+        // kept until the paragraph ends, and each a paragraph of its own, which gives no block
+        // and so is held by no limit of the chapter's.
+        { "page_breaks_in_a_paragraph_to_the_element_limit",
+            [] {
+                return package("<w:p><w:r><w:t>а</w:t>"
+                    + QByteArray("<w:br w:type=\"page\"/>").repeated(R::kMaxElements - 1000)
+                    + "<w:t>б</w:t></w:r></w:p>");
+            } },
+        { "paragraphs_of_a_page_break_to_the_element_limit",
+            [] {
+                return package(
+                    QByteArray("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>")
+                        .repeated((R::kMaxElements - 1000) / 3)
+                    + paragraphs(1, "слово"));
+            } },
         { "every_part_at_its_limits",
             [rels] {
                 // As many elements as allowed, and every part as large as its cap, most of it

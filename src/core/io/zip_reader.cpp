@@ -360,7 +360,10 @@ std::optional<ZipReader::Entry> ZipReader::find(const QString &name) const
         refuseZip(ZipRefusal::damaged, QStringLiteral("entry without a size"));
     if (stat.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
         refuseZip(ZipRefusal::tooLarge);
-    return Entry { zip_uint64_t(index), name, qint64(stat.size) };
+    const qint64 stored = (stat.valid & ZIP_STAT_COMP_SIZE)
+        ? qint64(std::min(stat.comp_size, zip_uint64_t(std::numeric_limits<qint64>::max())))
+        : 0;
+    return Entry { zip_uint64_t(index), name, qint64(stat.size), stored };
 }
 
 QList<ZipReader::Entry> ZipReader::files(const std::function<void(const Entry &)> &check) const

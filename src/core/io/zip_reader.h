@@ -71,6 +71,7 @@ public:
         quint64 index = 0;
         QString name;
         qint64 size = 0; // as declared
+        qint64 stored = 0; // what it takes in the archive, as declared
     };
 
     // Reads `bytes`, which must outlive the reader: a temporary, gone at the end of the call,

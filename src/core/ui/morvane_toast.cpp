@@ -157,6 +157,25 @@ QWidget *showMorvaneToast(QWidget *context, const QString &message, int duration
     return new Toast(*host, message, durationMs);
 }
 
+QWidget *showMorvaneProgressToast(QWidget *context, std::function<QString()> text)
+{
+    auto *toast = static_cast<Toast *>(showMorvaneToast(context, text(), kToastUntilDismissed));
+    if (!toast)
+        return nullptr;
+    // The notice's own timer: it goes with the notice, and asks nothing of work that has ended.
+    auto *ticks = new QTimer(toast);
+    ticks->setInterval(kToastProgressIntervalMs);
+    QObject::connect(ticks, &QTimer::timeout, toast, [toast, text = std::move(text)] {
+        const QString now = text();
+        if (now != toast->text()) {
+            toast->setText(now);
+            toast->place();
+        }
+    });
+    ticks->start();
+    return toast;
+}
+
 void dismissMorvaneToast(QWidget *toast)
 {
     if (auto *notice = dynamic_cast<Toast *>(toast))

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace morvane {
@@ -12,11 +14,19 @@ namespace morvane {
 inline constexpr int kToastDurationMs = 4000;
 // The duration of a notice that stays until it is dismissed or replaced.
 inline constexpr int kToastUntilDismissed = 0;
+// How often a notice of work going on asks how far the work has gone: often enough to be seen
+// moving, seldom enough to cost the window nothing.
+inline constexpr int kToastProgressIntervalMs = 250;
 
 // Shows `message` over `context`'s window; the notice is the child "morvane-toast" of the
 // window's overlay host. Returns it, or nullptr without a context.
 QWidget *showMorvaneToast(
     QWidget *context, const QString &message, int durationMs = kToastDurationMs);
+// A notice of work going on whose text follows the work: `text` is asked on the window's thread
+// every kToastProgressIntervalMs, and what it says is shown, until the notice is dismissed or
+// replaced. `text` reads what the work has done from values the work's thread writes; it is
+// never called once the notice has gone.
+QWidget *showMorvaneProgressToast(QWidget *context, std::function<QString()> text);
 // Takes a notice from the screen, unless it has gone already (nullptr is allowed).
 void dismissMorvaneToast(QWidget *toast);
 

@@ -55,6 +55,20 @@ QByteArray paragraph(const QByteArray &text)
     return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
 }
 
+// Sentences of a novel, a reference among them, for the long novels written as word processors
+// write them.
+QStringList novelSentences()
+{
+    return {
+        QStringLiteral("Она долго смотрела в окно, за которым медленно падал первый снег."),
+        QStringLiteral("— Ты опять не спишь? — спросил отец, не поднимая глаз от газеты."),
+        QStringLiteral("Дорога к станции шла через берёзовую рощу и старое кладбище."),
+        QStringLiteral("Никто в доме не знал, куда пропали письма из верхнего ящика."),
+        QStringLiteral("Утром пришла телеграмма, и всё стало ясно без лишних слов."),
+        QStringLiteral("Он вспомнил запах яблок & тёплый хлеб на столе у бабушки."),
+    };
+}
+
 } // namespace
 
 class TestDocxImport : public QObject
@@ -646,14 +660,7 @@ private slots:
     void longNovelWithHeavyMarkupImportsWhole()
     {
         QFETCH(int, markup);
-        const QStringList sentences {
-            QStringLiteral("Она долго смотрела в окно, за которым медленно падал первый снег."),
-            QStringLiteral("— Ты опять не спишь? — спросил отец, не поднимая глаз от газеты."),
-            QStringLiteral("Дорога к станции шла через берёзовую рощу и старое кладбище."),
-            QStringLiteral("Никто в доме не знал, куда пропали письма из верхнего ящика."),
-            QStringLiteral("Утром пришла телеграмма, и всё стало ясно без лишних слов."),
-            QStringLiteral("Он вспомнил запах яблок & тёплый хлеб на столе у бабушки."),
-        };
+        const QStringList sentences = novelSentences();
         const test::WordNovel novel
             = test::wordNovel(sentences, 700'000, test::NovelMarkup(markup));
         QVERIFY(novel.words >= 700'000);
@@ -671,13 +678,49 @@ private slots:
             QByteArray::number(work.work()).constData());
     }
 
+    // A novel as long as a chapter may be, in a word processor's markup and stored in whatever
+    // encoding its writer chose, costs the reading less than it may take. Made at that length
+    // the file takes a minute and a gigabyte to write and read in a test: its work is counted on
+    // a quarter of a million words of the same novel and scaled to the character limit, as the
+    // reading counts it in proportion to what the text and its markup hold.
+    void novelAtTheCharacterLimitIsWithinTheWork_data()
+    {
+        QTest::addColumn<int>("markup");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("a desktop word processor's, UTF-8")
+            << int(test::NovelMarkup::desktop) << QStringLiteral("UTF-8");
+        QTest::newRow("a desktop word processor's, UTF-16")
+            << int(test::NovelMarkup::desktop) << QStringLiteral("UTF-16");
+        QTest::newRow("Word's") << int(test::NovelMarkup::word) << QStringLiteral("UTF-8");
+    }
+
+    void novelAtTheCharacterLimitIsWithinTheWork()
+    {
+        QFETCH(int, markup);
+        QFETCH(QString, encoding);
+        test::WordNovel novel
+            = test::wordNovel(novelSentences(), 250'000, test::NovelMarkup(markup));
+        if (encoding != u"UTF-8") {
+            QByteArray &text = novel.parts[1].bytes;
+            QCOMPARE(novel.parts[1].name, docx::kDocumentPart);
+            text.replace("encoding=\"UTF-8\"", "encoding=\"" + encoding.toLatin1() + "\"");
+            QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+            text = encoder(QString::fromUtf8(text));
+        }
+        DocxMarkupBudget work;
+        DocxPackageReader::read(DocxZip::build(novel.parts), nullptr, &work);
+        const double atTheLimit
+            = double(work.work()) * double(DocxPackageReader::kMaxCharacters) / novel.characters;
+        QVERIFY2(atTheLimit < DocxPackageReader::kMaxWork,
+            QByteArray::number(atTheLimit, 'f', 0).constData());
+    }
+
     void hostileFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
 
-        const QString notWord
-            = QStringLiteral("Файл не является документом Word (.docx) или повреждён.");
+        const QString notWord = QStringLiteral("Файл повреждён или не является документом .docx.");
         const QString tooLarge = word_messages::tooLarge();
         const QString dtd = word_messages::documentTypeDeclaration();
 
@@ -693,18 +736,16 @@ private slots:
         // Word's own container: what the author must do differs, and the message says it.
         QTest::newRow("password-protected document")
             << compoundFile({ "Root Entry", "EncryptionInfo", "EncryptedPackage" })
-            << QStringLiteral("Документ Word защищён паролем. Откройте его в Word, снимите "
-                              "пароль, сохраните и импортируйте снова.");
+            << QStringLiteral("Документ защищён паролем.");
         QTest::newRow("old Word format")
             << compoundFile({ "Root Entry", "WordDocument", "1Table" })
-            << QStringLiteral("Файл сохранён в старом формате Word (.doc). Сохраните его в Word "
-                              "как документ .docx и импортируйте снова.");
+            << QStringLiteral("Файл сохранён в старом формате .doc, а не .docx.");
         QTest::newRow("other compound file")
             << compoundFile({ "Root Entry", "Workbook" }) << notWord;
 
         QTest::newRow("no document part")
             << DocxZip::build({ { docx::kStylesPart, wordStylesXml({}) } })
-            << QStringLiteral("В файле нет текста документа Word.");
+            << QStringLiteral("В файле нет текста документа.");
 
         // 300 MiB that a few hundred kilobytes inflate to, declared as they are: more than the
         // text the first piece shows it to be in UTF-8 may take.
@@ -727,7 +768,7 @@ private slots:
         // 2 GiB of zeros that the archive says are 2 kB: no XML, refused at its first piece.
         QTest::newRow("2 GB entry declared small")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })
-            << word_messages::damagedPart(docx::kDocumentPart, 1);
+            << word_messages::damagedPart(word_messages::inPart(word_messages::WordPart::text), 1);
         // Good XML read as it inflates: refused at the first piece past the size declared, as
         // the damaged file it is.
         const QByteArray document = wordDocumentXml(paragraph("слово").repeated(10'000));
@@ -752,8 +793,7 @@ private slots:
         QTest::newRow("malformed XML")
             << DocxZip::build(
                    { { docx::kDocumentPart, wordDocumentXml("<w:p><w:r><w:t>текст</w:r></w:p>") } })
-            << QStringLiteral(
-                   "Документ Word повреждён: ошибка в части «word/document.xml», строка 2.");
+            << QStringLiteral("В тексте документа повреждена разметка в строке 2.");
 
         QTest::newRow("a million links")
             << DocxZip::build({ { docx::kDocumentPart, wordDocumentXml({}) },
@@ -1321,6 +1361,19 @@ private slots:
                 QString::number(i) + u' ' + QString::fromUtf8(letters) + QStringLiteral(" конец"));
     }
 
+    // What the reading goes through is told as it goes: the parts it reads, as they take in the
+    // archive, are all of what it has to read once it has read them, and nothing before.
+    void theReadingTellsHowFarItHasGone()
+    {
+        const test::WordNovel novel
+            = test::wordNovel(novelSentences(), 20'000, test::NovelMarkup::word);
+        const QByteArray file = DocxZip::build(novel.parts);
+        WordImportProgress progress;
+        QCOMPARE(progress.percent(), 0);
+        DocxWordDocumentCodec().decode(file, kId, QStringLiteral("Роман"), nullptr, &progress);
+        QCOMPARE(progress.percent(), 99);
+    }
+
     void anImportNotLeftReadsOn()
     {
         WordParts parts;
@@ -1387,23 +1440,17 @@ private slots:
             QString message;
         } caps[] = {
             { "text", docx::kDocumentPart, R::kMaxDocumentPartBytes,
-                QStringLiteral("Текст документа Word занимает больше 240 МБ: столько не вмещает "
-                               "одна глава. Разделите документ на части и импортируйте их по "
-                               "очереди.") },
+                QStringLiteral("Текст документа с разметкой занимает больше 240 МБ, а столько "
+                               "не вмещает одна глава.") },
             { "styles", docx::kStylesPart, R::kMaxStylesPartBytes,
-                QStringLiteral("Стили документа Word занимают больше 24 МБ. Удалите в Word "
-                               "неиспользуемые стили или скопируйте текст в новый документ и "
-                               "импортируйте его.") },
+                QStringLiteral("Стили документа занимают больше 24 МБ.") },
             { "lists", docx::kNumberingPart, R::kMaxStylesPartBytes,
-                QStringLiteral("Описания списков документа Word занимают больше 24 МБ. "
-                               "Скопируйте текст в новый документ Word и импортируйте его.") },
+                QStringLiteral("Описания списков документа занимают больше 24 МБ.") },
             { "relationships", docx::kDocumentRelsPart, R::kMaxRelationshipsPartBytes,
-                QStringLiteral("Ссылки и связи между частями документа Word занимают больше 16 "
-                               "МБ. Скопируйте текст в новый документ Word и импортируйте его.") },
+                QStringLiteral("Связи между частями документа занимают больше 16 МБ.") },
             { "properties", docx::kCorePropertiesPart, R::kMaxPropertiesPartBytes,
-                QStringLiteral("Свойства документа Word (название, автор и другие сведения) "
-                               "занимают больше 1 МБ. Скопируйте текст в новый документ Word и "
-                               "импортируйте его.") },
+                QStringLiteral("Свойства документа (название, автор и другие сведения) "
+                               "занимают больше 1 МБ.") },
         };
         for (const auto &cap : caps) {
             QList<RawZipEntry> entries;
@@ -1427,8 +1474,7 @@ private slots:
             << rawZip({ referringText,
                    undeflatable(docx::kFootnotesPart,
                        DocxZip::storedBytesFor(R::kMaxDocumentPartBytes) + 1) })
-            << QStringLiteral("Сноски документа Word занимают больше 240 МБ. Разделите документ "
-                              "на части и импортируйте их по очереди.");
+            << QStringLiteral("Сноски документа с разметкой занимают больше 240 МБ.");
 
         const qint64 textInArchive = DocxZip::storedBytesFor(R::kMaxDocumentPartBytes);
         const qint64 rest = DocxZip::kMaxStoredPackageBytes - textInArchive;
@@ -1446,7 +1492,8 @@ private slots:
             return rawZip({ { docx::kDocumentPart.toUtf8(),
                 deflated(start + QByteArray(64 << 10, '\0')), true, 0, quint32(declared) } });
         };
-        const QString firstLine = word_messages::damagedPart(docx::kDocumentPart, 1);
+        const QString firstLine
+            = word_messages::damagedPart(word_messages::inPart(word_messages::WordPart::text), 1);
         const qint64 textCap = R::kMaxDocumentPartBytes;
         const QByteArray root = "<w:document>";
         QTest::newRow("UTF-8 text declared at its cap") << declaredAs(root, textCap) << firstLine;

@@ -14,7 +14,7 @@ using namespace morvane;
 
 namespace {
 
-const QString kDecodedPart = QStringLiteral("word/document.xml");
+const QString kDecodedPart = word_messages::inPart(word_messages::WordPart::text);
 // Cyrillic, and a character beyond the basic plane: two code units in UTF-16.
 const QString kDecodedText = QStringLiteral("<w:t>Ёлки, ёжик и \U0001F600 в тексте</w:t>");
 

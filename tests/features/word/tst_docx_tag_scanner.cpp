@@ -263,7 +263,11 @@ private slots:
         // Never more work than allowed counted, and none of the counts past its limit, when
         // the work refused the file.
         QVERIFY(markup.work() <= R::kMaxWork);
-        if (outcome.startsWith(QStringLiteral("В документе слишком много"))) {
+        using Cost = word_messages::WordReadingCost;
+        bool costly = false;
+        for (const Cost cost : { Cost::packing, Cost::text, Cost::markup, Cost::references })
+            costly = costly || outcome == word_messages::tooCostlyToRead(cost);
+        if (costly) {
             QVERIFY(markup.elements() <= R::kMaxElements);
             QVERIFY(markup.attributes() <= R::kMaxAttributes);
             QVERIFY(markup.checks() <= R::kMaxAttributeChecks);

@@ -243,7 +243,7 @@ private slots:
         // The encoding decided once, for the scanner and the reader alike: the tags of a part
         // are counted whatever its declaration names and however long it is, or the part is
         // refused.
-        const QString part = docx::kDocumentPart;
+        const QString part = word_messages::inPart(word_messages::WordPart::text);
         const QByteArray utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>";
         QTest::newRow("UTF-7, the markup in base64, an attribute more")
             << packageOf(utf7 + inUtf7Base64(wordBody(onParagraph(R::kMaxTagAttributes + 1))))

@@ -25,7 +25,7 @@ namespace {
 // A picked file that reads as `bytes`.
 WordInputFile pickedFile(const QString &name, const QByteArray &bytes)
 {
-    return { name, [bytes](const std::atomic_bool *) { return bytes; } };
+    return { name, [bytes](const std::atomic_bool *, WordImportProgress *) { return bytes; } };
 }
 
 struct Calls
@@ -54,7 +54,7 @@ public:
         return "docx-bytes";
     }
     MorvaneDocument decode(const QByteArray &bytes, const QString &documentId,
-        const QString &fallbackTitle, const std::atomic_bool *) const override
+        const QString &fallbackTitle, const std::atomic_bool *, WordImportProgress *) const override
     {
         if (bytes == "broken")
             throw WordFormatException(QStringLiteral("Файл повреждён."));
@@ -223,14 +223,15 @@ private slots:
         const auto letGo = qScopeGuard([go] { go->release(); });
         const auto readOn = std::make_shared<std::atomic<Qt::HANDLE>>(nullptr);
         Fixture fixture(true,
-            WordInputFile { QStringLiteral("Роман.docx"), [go, readOn](const std::atomic_bool *) {
-                               readOn->store(QThread::currentThreadId());
-                               // Held only off the window thread: read on it, the test would
-                               // wait for itself.
-                               if (QThread::currentThread() != qApp->thread())
-                                   go->acquire();
-                               return QByteArray("bytes");
-                           } });
+            WordInputFile { QStringLiteral("Роман.docx"),
+                [go, readOn](const std::atomic_bool *, WordImportProgress *) {
+                    readOn->store(QThread::currentThreadId());
+                    // Held only off the window thread: read on it, the test would
+                    // wait for itself.
+                    if (QThread::currentThread() != qApp->thread())
+                        go->acquire();
+                    return QByteArray("bytes");
+                } });
         auto done = fixture.service->importChapter();
         QTRY_VERIFY(readOn->load() != nullptr);
         QVERIFY(readOn->load() != QThread::currentThreadId());
@@ -249,7 +250,7 @@ private slots:
         const QString path = dir.filePath("Роман.docx");
         QVERIFY(writeFileBytes(path, QByteArray(1 << 20, 'x')));
         Fixture fixture(true,
-            WordInputFile { path, [go, path](const std::atomic_bool *stop) {
+            WordInputFile { path, [go, path](const std::atomic_bool *stop, WordImportProgress *) {
                                go->acquire();
                                return NativeWordFileGateway::readWordFile(path, stop);
                            } });
@@ -273,11 +274,9 @@ private slots:
         QTest::newRow("read") << qint64(5 << 20) + 3 << false << QString();
         QTest::newRow("at the limit") << WordFileGateway::kMaxFileBytes << false << QString();
         QTest::newRow("missing") << qint64(-1) << false
-                                 << QStringLiteral("Не удалось прочитать файл «Глава.docx».");
-        QTest::newRow("larger than the limit")
-            << WordFileGateway::kMaxFileBytes + 1 << false
-            << QStringLiteral("Документ Word слишком велик для импорта. Разделите документ на "
-                              "части и импортируйте их по очереди.");
+                                 << QStringLiteral("Файл «Глава.docx» не читается.");
+        QTest::newRow("larger than the limit") << WordFileGateway::kMaxFileBytes
+                + 1 << false << QStringLiteral("Документ слишком велик для одной главы.");
         QTest::newRow("stopped") << WordFileGateway::kMaxFileBytes << true
                                  << QStringLiteral("Импорт документа Word прерван.");
     }
@@ -299,11 +298,14 @@ private slots:
         const WordInputFile picked = NativeWordFileGateway::wordFileAt(path);
         QCOMPARE(WordImportExportService::titleFromFileName(picked.name), QStringLiteral("Глава"));
         const std::atomic_bool stop = stopped;
+        WordImportProgress progress;
         try {
-            const QByteArray bytes = picked.read(&stop);
+            const QByteArray bytes = picked.read(&stop, &progress);
             QVERIFY2(refusal.isEmpty(), "the file was read");
             QCOMPARE(bytes.size(), size);
             QVERIFY(bytes.startsWith("PK") && bytes.endsWith('z'));
+            // The file read whole is a tenth of the import until the archive tells what is to read.
+            QCOMPARE(progress.percent(), 10);
         } catch (const MorvaneException &error) {
             QCOMPARE(error.message(), refusal);
         }

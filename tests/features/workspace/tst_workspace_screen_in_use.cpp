@@ -20,6 +20,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/working_changes_panel.h"
@@ -63,11 +64,13 @@ public:
     std::optional<WordInputFile> pickWordFile() override
     {
         return WordInputFile { QStringLiteral("Письма.docx"),
-            [](const std::atomic_bool *) { return QByteArrayLiteral("docx"); } };
+            [](const std::atomic_bool *, WordImportProgress *) {
+                return QByteArrayLiteral("docx");
+            } };
     }
     QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
     MorvaneDocument decode(const QByteArray &, const QString &id, const QString &title,
-        const std::atomic_bool *) const override
+        const std::atomic_bool *, WordImportProgress *) const override
     {
         return test::oneParagraphChapter(id, title, QStringLiteral("Первое письмо"));
     }
@@ -117,11 +120,11 @@ public:
     {
         return WordInputFile { m_path,
             [path = m_path, go = m_go, ending = m_ending, step = m_step](
-                const std::atomic_bool *stop) {
+                const std::atomic_bool *stop, WordImportProgress *progress) {
                 if (step == HeldStep::reading)
                     go->acquire();
                 try {
-                    return NativeWordFileGateway::readWordFile(path, stop);
+                    return NativeWordFileGateway::readWordFile(path, stop, progress);
                 } catch (const WordImportCanceledException &) {
                     ending->set(QStringLiteral("left"));
                     throw;
@@ -130,12 +133,13 @@ public:
     }
     QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
     MorvaneDocument decode(const QByteArray &bytes, const QString &id, const QString &title,
-        const std::atomic_bool *stop) const override
+        const std::atomic_bool *stop, WordImportProgress *progress) const override
     {
         if (m_step == HeldStep::decoding)
             m_go->acquire();
         try {
-            MorvaneDocument chapter = DocxWordDocumentCodec().decode(bytes, id, title, stop);
+            MorvaneDocument chapter
+                = DocxWordDocumentCodec().decode(bytes, id, title, stop, progress);
             m_ending->set(QStringLiteral("read"));
             return chapter;
         } catch (const WordImportCanceledException &) {
@@ -153,6 +157,45 @@ private:
     std::shared_ptr<QSemaphore> m_go;
     std::shared_ptr<ReadingEnding> m_ending;
     HeldStep m_step;
+};
+
+// A Word file whose reading and decoding go forward a step each time the test lets them: a
+// file of 100 bytes read in two halves, then parts of 40 bytes in the archive read in two.
+class SteppedWordFile : public WordFileGateway, public WordDocumentCodec
+{
+public:
+    explicit SteppedWordFile(std::shared_ptr<QSemaphore> go)
+        : m_go(std::move(go))
+    { }
+    bool saveWordFile(const QByteArray &, const QString &) override { return false; }
+    std::optional<WordInputFile> pickWordFile() override
+    {
+        return WordInputFile { QStringLiteral("Письма.docx"),
+            [go = m_go](const std::atomic_bool *, WordImportProgress *progress) {
+                progress->fileSized(100);
+                for (int half = 0; half < 2; ++half) {
+                    go->acquire();
+                    progress->fileRead(50);
+                }
+                return QByteArrayLiteral("docx");
+            } };
+    }
+    QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
+    MorvaneDocument decode(const QByteArray &, const QString &id, const QString &title,
+        const std::atomic_bool *, WordImportProgress *progress) const override
+    {
+        m_go->acquire();
+        progress->partsSized(40);
+        for (int half = 0; half < 2; ++half) {
+            m_go->acquire();
+            progress->partsRead(20);
+        }
+        m_go->acquire();
+        return test::oneParagraphChapter(id, title, QStringLiteral("Первое письмо"));
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_go;
 };
 
 struct InUseFixture
@@ -199,6 +242,16 @@ struct InUseFixture
     {
         for (QLabel *label : screen->window()->findChildren<QLabel *>("morvane-toast")) {
             if (label->text() == notice)
+                return true;
+        }
+        return false;
+    }
+    // The notice of a Word file being read, at whatever share of it.
+    bool showsWordBeingRead() const
+    {
+        const QString reading = workspace_messages::readingWord(0).chopped(3);
+        for (QLabel *label : screen->window()->findChildren<QLabel *>("morvane-toast")) {
+            if (label->text().startsWith(reading))
                 return true;
         }
         return false;
@@ -342,16 +395,37 @@ private slots:
         const QByteArray saved = test::readFileBytes(projectFile);
 
         const QFuture<void> importing = f.screen->importWord();
-        QTRY_VERIFY(f.shows(QStringLiteral("Читаем документ Word…")));
+        QTRY_VERIFY(f.showsWordBeingRead());
         go->release();
         QVERIFY(test::settle(importing));
         QTRY_VERIFY(
-            f.shows(QStringLiteral("Не удалось импортировать Word: в документе Word больше "
-                                   "100\u00A0000 абзацев и строк таблиц: столько не вмещает "
-                                   "одна глава. Разделите документ на части и импортируйте "
-                                   "их по очереди.")));
+            f.shows(QStringLiteral("Не удалось импортировать Word: в документе больше "
+                                   "100\u00A0000 абзацев и строк таблиц, а столько не вмещает "
+                                   "одна глава.")));
         QCOMPARE(f.chapters(), 2);
         QCOMPARE(test::readFileBytes(projectFile), saved);
+    }
+
+    // As a Word file is read and decoded, the notice says how far in percent, and the figure
+    // rises with the reading: the file's bytes, then the archive's parts, once known, at nine
+    // times a byte.
+    void aWordImportShowsHowFarItHasRead()
+    {
+        const auto go = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([go] { go->release(100); });
+        InUseFixture f(std::nullopt, std::make_unique<SteppedWordFile>(go),
+            std::make_unique<SteppedWordFile>(go));
+        QVERIFY(f.screen->isRevealed());
+
+        const QFuture<void> importing = f.screen->importWord();
+        for (const int percent : { 0, 5, 10, 21, 60, 99 }) {
+            QTRY_VERIFY2(f.shows(workspace_messages::readingWord(percent)),
+                qPrintable(QString::number(percent)));
+            go->release();
+        }
+        QVERIFY(test::settle(importing));
+        QTRY_VERIFY(f.shows(QStringLiteral("Глава «Письма» импортирована.")));
+        QCOMPARE(f.chapters(), 3);
     }
 
     // A Word file still being read from the disk or decoded when the book closes (as quitting
@@ -387,7 +461,7 @@ private slots:
         const QByteArray saved = test::readFileBytes(projectFile);
 
         const QFuture<void> importing = f.screen->importWord();
-        QTRY_VERIFY(f.shows(QStringLiteral("Читаем документ Word…")));
+        QTRY_VERIFY(f.showsWordBeingRead());
         if (screenGoes) {
             f.screen.reset();
         } else {
@@ -398,7 +472,7 @@ private slots:
         QTRY_COMPARE(ending->get(), QStringLiteral("left"));
         QVERIFY(test::settle(importing));
         if (!screenGoes) {
-            QTRY_VERIFY(!f.shows(QStringLiteral("Читаем документ Word…")));
+            QTRY_VERIFY(!f.showsWordBeingRead());
             for (QLabel *label : f.screen->window()->findChildren<QLabel *>("morvane-toast"))
                 QVERIFY2(!label->text().startsWith(QStringLiteral("Не удалось импортировать")),
                     qPrintable(label->text()));

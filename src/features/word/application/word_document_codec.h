@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model/morvane_document.h"
+#include "features/word/application/word_import_progress.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,9 +24,11 @@ public:
     // A chapter with id `documentId`; `fallbackTitle` when the file names no title and has no
     // heading. Throws WordFormatException with the reason the file is refused. Once `stop` is set,
     // or the program closes, the reading ends at its next token with
-    // WordImportCanceledException.
+    // WordImportCanceledException. What it has read goes to `progress` (partsSized and
+    // partsRead) when one is given.
     virtual MorvaneDocument decode(const QByteArray &bytes, const QString &documentId,
-        const QString &fallbackTitle, const std::atomic_bool *stop = nullptr) const = 0;
+        const QString &fallbackTitle, const std::atomic_bool *stop = nullptr,
+        WordImportProgress *progress = nullptr) const = 0;
 };
 
 } // namespace morvane

@@ -2,6 +2,8 @@
 // that the service runs in tests without a dialog.
 #pragma once
 
+#include "features/word/application/word_import_progress.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,8 +20,9 @@ struct WordInputFile
     QString name; // as the dialog reports it
     // Reads the file's bytes; called once, on a worker, and holding nothing of the gateway. Throws
     // WordFormatException when the file cannot be read or is larger than kMaxFileBytes, and
-    // WordImportCanceledException once `stop` is set or the program closes.
-    std::function<QByteArray(const std::atomic_bool *stop)> read;
+    // WordImportCanceledException once `stop` is set or the program closes. What it has read goes
+    // to `progress` (WordImportProgress::fileSized and fileRead) when one is given.
+    std::function<QByteArray(const std::atomic_bool *stop, WordImportProgress *progress)> read;
 };
 
 class WordFileGateway

@@ -72,7 +72,7 @@ QFuture<bool> WordImportExportService::exportBook(QList<MorvaneDocument> documen
 }
 
 QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter(
-    std::shared_ptr<const std::atomic_bool> stop)
+    std::shared_ptr<const std::atomic_bool> stop, std::shared_ptr<WordImportProgress> progress)
 {
     std::optional<WordInputFile> file;
     try {
@@ -91,9 +91,10 @@ QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter(
     // the reading.
     return runWorker(QStringLiteral("word-import"),
         [codec = m_codec, read = std::move(file->read), id = m_newDocumentId(),
-            fallback = titleFromFileName(file->name),
-            stop = std::move(stop)]() -> std::optional<MorvaneDocument> {
-            return codec->decode(read(stop.get()), id, fallback, stop.get());
+            fallback = titleFromFileName(file->name), stop = std::move(stop),
+            progress = std::move(progress)]() -> std::optional<MorvaneDocument> {
+            return codec->decode(
+                read(stop.get(), progress.get()), id, fallback, stop.get(), progress.get());
         });
 }
 

@@ -12,7 +12,8 @@
 //     file was refused. The dialog runs on the calling thread; the file is read and decoded on
 //     the worker. Setting `stop` (the book closes) leaves the reading at its next piece or
 //     token, and so does the program's closing: the future then fails with
-//     WordImportCanceledException.
+//     WordImportCanceledException. `progress`, when given, follows the reading and the decoding
+//     for the window to show.
 // Every failure's message is the error's text alone, for "Не удалось экспортировать Word: " or
 // "Не удалось импортировать Word: ".
 #pragma once
@@ -31,6 +32,7 @@ namespace morvane {
 
 class WordDocumentCodec;
 class WordFileGateway;
+class WordImportProgress;
 
 class WordImportExportService : public QObject
 {
@@ -46,7 +48,8 @@ public:
 
     QFuture<bool> exportBook(QList<MorvaneDocument> documents, QString title);
     QFuture<std::optional<MorvaneDocument>> importChapter(
-        std::shared_ptr<const std::atomic_bool> stop = {});
+        std::shared_ptr<const std::atomic_bool> stop = {},
+        std::shared_ptr<WordImportProgress> progress = {});
 
     // "chapter-word-" + the time in microseconds in base 36 + "-" + a secure random number.
     static QString newDocumentId();

@@ -1,4 +1,5 @@
 #include "features/word/infrastructure/docx_package_reader.h"
+#include "features/word/application/word_import_progress.h"
 
 #include "features/word/domain/docx_highlight.h"
 #include "features/word/domain/word_exceptions.h"
@@ -807,23 +808,29 @@ public:
 
     bool contains(const QString &name) const { return m_zip.find(name).has_value(); }
 
-    void reserve(QStringList names) const
+    // What the parts may read to at most, and what they take in the archive.
+    qint64 reserve(QStringList names) const
     {
         names.removeDuplicates();
         qint64 declared = 0;
+        qint64 stored = 0;
         for (const QString &name : std::as_const(names)) {
-            if (const std::optional<ZipReader::Entry> entry = m_zip.find(name))
+            if (const std::optional<ZipReader::Entry> entry = m_zip.find(name)) {
                 declared += entry->size;
+                stored += entry->stored;
+            }
         }
         if (declared > DocxZip::kMaxStoredPackageBytes)
             throw WordFormatException(word_messages::tooLarge());
+        return stored;
     }
 
     // None when the package has no such part. A part whose text may take no more than `maxBytes`
     // is refused with `tooLarge` of that cap, which names the part, when it is declared larger
     // than such a text is in any encoding, and as it is read past it.
-    std::unique_ptr<DocxXmlPart> open(const QString &name, qint64 maxBytes,
-        QString (*tooLarge)(qint64), DocxMarkupBudget &markup,
+    // `kind` is what the refusals of its markup and its encoding name it.
+    std::unique_ptr<DocxXmlPart> open(const QString &name, word_messages::WordPart kind,
+        qint64 maxBytes, QString (*tooLarge)(qint64), DocxMarkupBudget &markup,
         const DocxChapterBudget *text = nullptr)
     {
         const std::optional<ZipReader::Entry> entry = m_zip.find(name);
@@ -831,7 +838,7 @@ public:
             return nullptr;
         if (entry->size > DocxZip::storedBytesFor(maxBytes))
             throw WordFormatException(tooLarge(maxBytes));
-        return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name,
+        return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), word_messages::inPart(kind),
             DocxPartSize { entry->size, maxBytes, tooLarge }, markup, text, m_stop);
     }
 
@@ -840,14 +847,15 @@ private:
     const std::atomic_bool *m_stop;
 };
 
-DocxDocument readPackage(
-    const QByteArray &bytes, const std::atomic_bool *stop, DocxMarkupBudget &markup)
+DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop,
+    DocxMarkupBudget &markup, WordImportProgress *progress)
 {
     using Reader = DocxPackageReader;
     Package package(bytes, stop);
     const auto relationshipsOf = [&](const QString &part) {
         const std::unique_ptr<DocxXmlPart> xml = package.open(relationshipsPartOf(part),
-            Reader::kMaxRelationshipsPartBytes, word_messages::relationshipsPartTooLarge, markup);
+            word_messages::WordPart::relationships, Reader::kMaxRelationshipsPartBytes,
+            word_messages::relationshipsPartTooLarge, markup);
         return xml ? readRelationships(*xml) : QList<docx::Relationship>();
     };
 
@@ -867,21 +875,25 @@ DocxDocument readPackage(
         = partOfKind(documentRelationships, documentPart, u"footnotes", docx::kFootnotesPart);
     const QString endnotesPart
         = partOfKind(documentRelationships, documentPart, u"endnotes", docx::kEndnotesPart);
-    package.reserve({ relationshipsPartOf(QString()), relationshipsPartOf(documentPart),
-        documentPart, corePart, stylesPart, numberingPart, footnotesPart,
-        relationshipsPartOf(footnotesPart), endnotesPart, relationshipsPartOf(endnotesPart) });
+    const qint64 stored
+        = package.reserve({ relationshipsPartOf(QString()), relationshipsPartOf(documentPart),
+            documentPart, corePart, stylesPart, numberingPart, footnotesPart,
+            relationshipsPartOf(footnotesPart), endnotesPart, relationshipsPartOf(endnotesPart) });
+    if (progress)
+        progress->partsSized(stored);
 
     QHash<QString, StyleEntry> styles;
-    if (const auto xml = package.open(
-            stylesPart, Reader::kMaxStylesPartBytes, word_messages::stylesPartTooLarge, markup))
+    if (const auto xml = package.open(stylesPart, word_messages::WordPart::styles,
+            Reader::kMaxStylesPartBytes, word_messages::stylesPartTooLarge, markup))
         styles = readStyles(*xml);
     QHash<QString, QHash<int, QString>> formats;
-    if (const auto xml = package.open(
-            numberingPart, Reader::kMaxStylesPartBytes, word_messages::listsPartTooLarge, markup))
+    if (const auto xml = package.open(numberingPart, word_messages::WordPart::lists,
+            Reader::kMaxStylesPartBytes, word_messages::listsPartTooLarge, markup))
         formats = readNumberFormats(*xml);
     DocxChapterBudget budget;
-    const std::unique_ptr<DocxXmlPart> xml = package.open(documentPart,
-        Reader::kMaxDocumentPartBytes, word_messages::textPartTooLarge, markup, &budget);
+    const std::unique_ptr<DocxXmlPart> xml
+        = package.open(documentPart, word_messages::WordPart::text, Reader::kMaxDocumentPartBytes,
+            word_messages::textPartTooLarge, markup, &budget);
     DocumentReader reader(*xml, budget, styles, formats, linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
@@ -897,8 +909,9 @@ DocxDocument readPackage(
         // The notes part alone may make no more than a chapter; what the chapter takes of it is
         // counted as it is taken, once for every reference.
         DocxChapterBudget notesBudget;
-        const std::unique_ptr<DocxXmlPart> notesXml = package.open(part,
-            Reader::kMaxDocumentPartBytes, word_messages::notesPartTooLarge, markup, &notesBudget);
+        const std::unique_ptr<DocxXmlPart> notesXml
+            = package.open(part, word_messages::WordPart::notes, Reader::kMaxDocumentPartBytes,
+                word_messages::notesPartTooLarge, markup, &notesBudget);
         if (!notesXml)
             return QHash<QString, QList<DocxContent>>();
         DocumentReader notesReader(
@@ -907,20 +920,22 @@ DocxDocument readPackage(
     };
     appendNotes(document.content, budget, reader.noteReferences(),
         readNotesOf(footnoteMarks, footnotesPart), readNotesOf(endnoteMarks, endnotesPart));
-    if (const auto core = package.open(corePart, Reader::kMaxPropertiesPartBytes,
-            word_messages::propertiesPartTooLarge, markup))
+    if (const auto core = package.open(corePart, word_messages::WordPart::properties,
+            Reader::kMaxPropertiesPartBytes, word_messages::propertiesPartTooLarge, markup))
         document.title = readTitle(*core);
     return document;
 }
 
 } // namespace
 
-DocxDocument DocxPackageReader::read(
-    const QByteArray &package, const std::atomic_bool *stop, DocxMarkupBudget *markup)
+DocxDocument DocxPackageReader::read(const QByteArray &package, const std::atomic_bool *stop,
+    DocxMarkupBudget *markup, WordImportProgress *progress)
 {
     try {
         DocxMarkupBudget own;
-        return readPackage(package, stop, markup ? *markup : own);
+        DocxMarkupBudget &counted = markup ? *markup : own;
+        counted.reportTo(progress);
+        return readPackage(package, stop, counted, progress);
     } catch (const ZipReadException &error) {
         DocxZip::refuse(error, package);
     }

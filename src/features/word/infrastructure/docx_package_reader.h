@@ -19,6 +19,7 @@
 namespace morvane {
 
 class DocxMarkupBudget;
+class WordImportProgress;
 
 class DocxPackageReader
 {
@@ -105,16 +106,19 @@ public:
     // at what it costs the reading, measured as the reader's check of one attribute against
     // another: each byte of the archive as it is taken in to be inflated (a deflate stream can
     // hold blocks that inflate to nothing: a byte of the cheapest of them, the fixed codes', costs
-    // the inflater as much as four checks), each byte as it inflates and each byte of its text as
-    // it is read (a part in UTF-32 inflates four bytes for each one of text), each byte of an
+    // the inflater as much as four checks), each code unit of a part's encoding as it inflates (a
+    // byte of UTF-8, two of UTF-16, four of UTF-32: a writer that stores the novel in UTF-16 has
+    // its markup take twice the bytes, and inflating and decoding them costs the reading little
+    // more than the same novel in UTF-8) and each byte of its text as it is read, each byte of an
     // attribute's value, which the reader goes through a character at a time, each character or
     // entity reference, which costs it some forty times a byte of plain text, each element (a
     // comment or an instruction as well) as the tag scanner, the XML reader and the import go
     // through it, each attribute, and each check. The novel at the longest chapter costs some
-    // 1,340 million: a file may cost a twelfth more, and is refused at the first thing past
-    // that, whichever of the counts brought it there. Measured against the novel, nothing a file
-    // can hold costs the reading more than a third more for its work than the novel does, so no
-    // file takes half as long again. A file at any one count alone costs less.
+    // 1,340 million, stored in UTF-16 some 1,350 million: a file may cost a twelfth more, and is
+    // refused at the first thing past that, whichever of the counts brought it there. Measured
+    // against the novel, nothing a file can hold costs the reading more than a third more for
+    // its work than the novel does, so no file takes half as long again. A file at any one count
+    // alone costs less.
     static constexpr qint64 kWorkPerStoredByte = 4;
     static constexpr qint64 kWorkPerByte = 1;
     static constexpr qint64 kWorkPerReference = 32;
@@ -130,9 +134,10 @@ public:
     // number format of its list level. Once `stop` is set, or the program closes, the reading
     // ends at the next token or piece of whatever part it reads (an element, a comment, a piece
     // of text), with WordImportCanceledException.
-    // What the reading cost is counted in `markup` when one is given (for whoever measures it).
+    // What the reading cost is counted in `markup` when one is given (for whoever measures it);
+    // what it has read of the archive goes to `progress` when one is given.
     static DocxDocument read(const QByteArray &package, const std::atomic_bool *stop = nullptr,
-        DocxMarkupBudget *markup = nullptr);
+        DocxMarkupBudget *markup = nullptr, WordImportProgress *progress = nullptr);
 };
 
 } // namespace morvane

@@ -72,8 +72,8 @@ Declared declaredEncoding(QByteArrayView head, bool end, const QString &part)
 
 } // namespace
 
-DocxPartDecoder::DocxPartDecoder(QString partName)
-    : m_part(std::move(partName))
+DocxPartDecoder::DocxPartDecoder(QString where)
+    : m_part(std::move(where))
     , m_encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless)
 { }
 
@@ -130,6 +130,13 @@ qint64 DocxPartDecoder::mostStoredBytesFor(qint64 textBytes) const
         return textBytes;
     // A character of UTF-16 or UTF-32 takes no fewer bytes in UTF-8 than it has code units.
     return m_unit > 0 ? m_unit * (textBytes + 1) : -1;
+}
+
+int DocxPartDecoder::codeUnitBytes() const
+{
+    if (!m_decided)
+        return 0;
+    return m_unit > 0 ? m_unit : 1;
 }
 
 QByteArray DocxPartDecoder::decode(QByteArrayView bytes, bool end)

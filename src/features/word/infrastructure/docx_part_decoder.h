@@ -27,7 +27,8 @@ public:
     // mark: a declaration is a line of a hundred bytes or so.
     static constexpr qsizetype kMaxDeclarationBytes = 1024;
 
-    explicit DocxPartDecoder(QString partName);
+    // `where` names the part in its refusals (word_messages::inPart).
+    explicit DocxPartDecoder(QString where);
 
     // The text of the next bytes of the part, in UTF-8; `end` once the part has ended, with no
     // bytes. The first bytes are held back until they tell the encoding, and the end of a
@@ -37,6 +38,9 @@ public:
     // `textBytes` in UTF-8 (as many in UTF-8; twice as many and a byte order mark in UTF-16, four
     // times in UTF-32); -1 before, and for encodings whose characters vary in length.
     qint64 mostStoredBytesFor(qint64 textBytes) const;
+    // Once the encoding is decided: the bytes of one code unit of it (two in UTF-16, four in
+    // UTF-32, one in UTF-8 and in the encodings of a byte or more a character); 0 before.
+    int codeUnitBytes() const;
 
 private:
     // Decides the encoding from the bytes held so far; false while they cannot tell it yet.

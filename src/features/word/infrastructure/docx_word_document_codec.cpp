@@ -14,9 +14,10 @@ QByteArray DocxWordDocumentCodec::encode(
 }
 
 MorvaneDocument DocxWordDocumentCodec::decode(const QByteArray &bytes, const QString &documentId,
-    const QString &fallbackTitle, const std::atomic_bool *stop) const
+    const QString &fallbackTitle, const std::atomic_bool *stop, WordImportProgress *progress) const
 {
-    return DocxToChapter::decode(DocxPackageReader::read(bytes, stop), documentId, fallbackTitle);
+    return DocxToChapter::decode(
+        DocxPackageReader::read(bytes, stop, nullptr, progress), documentId, fallbackTitle);
 }
 
 } // namespace morvane

@@ -10,7 +10,8 @@ class DocxWordDocumentCodec final : public WordDocumentCodec
 public:
     QByteArray encode(const QList<MorvaneDocument> &chapters, const QString &title) const override;
     MorvaneDocument decode(const QByteArray &bytes, const QString &documentId,
-        const QString &fallbackTitle, const std::atomic_bool *stop = nullptr) const override;
+        const QString &fallbackTitle, const std::atomic_bool *stop = nullptr,
+        WordImportProgress *progress = nullptr) const override;
 };
 
 } // namespace morvane

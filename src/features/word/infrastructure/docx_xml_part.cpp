@@ -1,6 +1,7 @@
 #include "features/word/infrastructure/docx_xml_part.h"
 
 #include "core/base/worker_pools.h"
+#include "features/word/application/word_import_progress.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_chapter_budget.h"
@@ -41,6 +42,8 @@ word_messages::WordReadingCost DocxMarkupBudget::costliest() const
 
 void DocxMarkupBudget::addStored(qint64 bytes)
 {
+    if (m_progress)
+        m_progress->partsRead(bytes);
     addWork(bytes * DocxPackageReader::kWorkPerStoredByte, word_messages::WordReadingCost::packing);
 }
 
@@ -94,13 +97,13 @@ void DocxMarkupBudget::addNamespaceDeclaration()
             word_messages::tooManyNamespacesInAll(DocxPackageReader::kMaxNamespaceDeclarations));
 }
 
-DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxPartSize size,
+DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString where, DocxPartSize size,
     DocxMarkupBudget &markup, const DocxChapterBudget *text, const std::atomic_bool *stop)
     : m_input(std::move(input))
     , m_size(size)
-    , m_decoder(name)
+    , m_decoder(where)
     , m_tags(markup)
-    , m_name(std::move(name))
+    , m_where(std::move(where))
     , m_markup(markup)
     , m_text(text)
     , m_stop(stop)
@@ -146,8 +149,8 @@ void DocxXmlPart::feed()
     for (;;) {
         const qsizetype got = m_input.read(m_piece.data(), m_piece.size());
         const bool end = got == 0;
-        m_markup.addInflated(got);
         QByteArray text = m_decoder.utf8(QByteArrayView(m_piece.constData(), got), end);
+        countInflated(got);
         countRead(text.size());
         m_tags.scan(text.constData(), text.size());
         // What the reader may take: everything but a comment, instruction or CDATA section
@@ -172,6 +175,20 @@ void DocxXmlPart::feed()
         if (end)
             fail(); // the part ends inside its root element
         checkStop();
+    }
+}
+
+void DocxXmlPart::countInflated(qsizetype bytes)
+{
+    // In code units of the part's encoding: a part in UTF-16 inflates twice the bytes of its
+    // markup in UTF-8, and costs the inflating and the decoding no more for the characters of a
+    // chapter than UTF-8 does. Bytes before the encoding is known count one each.
+    m_inflated += bytes;
+    const int unit = std::max(1, m_decoder.codeUnitBytes());
+    const qint64 units = m_inflated / unit;
+    if (units > m_inflatedCounted) {
+        m_markup.addInflated(units - m_inflatedCounted);
+        m_inflatedCounted = units;
     }
 }
 
@@ -321,7 +338,7 @@ void DocxXmlPart::skip()
 
 void DocxXmlPart::fail()
 {
-    throw WordFormatException(word_messages::damagedPart(m_name, m_reader.lineNumber()));
+    throw WordFormatException(word_messages::damagedPart(m_where, m_reader.lineNumber()));
 }
 
 } // namespace morvane

@@ -30,6 +30,7 @@
 namespace morvane {
 
 class DocxChapterBudget;
+class WordImportProgress;
 
 // The text of all the parts of one file as it is read (in UTF-8); elements (and comments and
 // processing instructions), attributes and namespace declarations (which are attributes too) read
@@ -54,6 +55,9 @@ public:
     void addAttribute(int before);
     void addNamespaceDeclaration();
 
+    // The archive's bytes taken in go on to `progress` as well.
+    void reportTo(WordImportProgress *progress) { m_progress = progress; }
+
     qint64 work() const { return m_work; }
     qint64 text() const { return m_text; }
     qint64 elements() const { return m_elements; }
@@ -73,6 +77,7 @@ private:
     qint64 m_declarations = 0;
     qint64 m_work = 0;
     qint64 m_workOf[4] = {};
+    WordImportProgress *m_progress = nullptr;
 };
 
 // How large one part may be: `declared` is its size in the archive, `cap` the most its text may
@@ -87,13 +92,14 @@ struct DocxPartSize
 class DocxXmlPart
 {
 public:
-    // The part's text past its cap is refused as it is read, and so is a part whose size in the
+    // `where` names the part in its refusals (word_messages::inPart). The part's text past its
+    // cap is refused as it is read, and so is a part whose size in the
     // archive is more than its text may take in its encoding, once the first bytes tell it.
     // `text`, when given, is the chapter whose characters a piece of text may still become: a
     // piece longer than the text it could still hold is refused as it grows, and so is any piece
     // longer than the longest a chapter may hold. Once `stop` is set, or the program closes, the
     // next token or piece of the part ends the reading with WordImportCanceledException.
-    DocxXmlPart(ZipReader::Stream input, QString name, DocxPartSize size, DocxMarkupBudget &markup,
+    DocxXmlPart(ZipReader::Stream input, QString where, DocxPartSize size, DocxMarkupBudget &markup,
         const DocxChapterBudget *text = nullptr, const std::atomic_bool *stop = nullptr);
 
     // The next start or end element; false at the end of the part.
@@ -124,6 +130,8 @@ private:
     // Inflates the part until the reader can be handed more of it; fails at the part's end when
     // there is nothing more to hand.
     void feed();
+    // Counts the bytes inflated, in code units of the part's encoding.
+    void countInflated(qsizetype bytes);
     // Counts the next bytes of the text as read, against the part's size and the file's.
     void countRead(qsizetype bytes);
     void hand(const QByteArray &bytes);
@@ -135,12 +143,15 @@ private:
     ZipReader::Stream m_input;
     DocxPartSize m_size;
     qint64 m_read = 0;
+    // Bytes inflated, and what of them was counted.
+    qint64 m_inflated = 0;
+    qint64 m_inflatedCounted = 0;
     DocxPartDecoder m_decoder;
     // Reads names as they are written: the namespaces are resolved here, in constant time.
     QXmlStreamReader m_reader;
     DocxNamespaceScope m_namespaces;
     DocxTagScanner m_tags;
-    QString m_name;
+    QString m_where;
     DocxMarkupBudget &m_markup;
     const DocxChapterBudget *m_text;
     const std::atomic_bool *m_stop;

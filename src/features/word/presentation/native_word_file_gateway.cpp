@@ -67,10 +67,13 @@ std::optional<WordInputFile> NativeWordFileGateway::pickWordFile()
 
 WordInputFile NativeWordFileGateway::wordFileAt(const QString &path)
 {
-    return { path, [path](const std::atomic_bool *stop) { return readWordFile(path, stop); } };
+    return { path, [path](const std::atomic_bool *stop, WordImportProgress *progress) {
+                return readWordFile(path, stop, progress);
+            } };
 }
 
-QByteArray NativeWordFileGateway::readWordFile(const QString &path, const std::atomic_bool *stop)
+QByteArray NativeWordFileGateway::readWordFile(
+    const QString &path, const std::atomic_bool *stop, WordImportProgress *progress)
 {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
@@ -78,6 +81,8 @@ QByteArray NativeWordFileGateway::readWordFile(const QString &path, const std::a
         throw WordFormatException(word_messages::unreadableFile(name));
     if (file.size() > kMaxFileBytes)
         throw WordFormatException(word_messages::tooLarge());
+    if (progress)
+        progress->fileSized(file.size());
     // Sized once for what the file says it holds: a large file is never copied as it grows.
     QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
     qsizetype have = 0;
@@ -103,6 +108,8 @@ QByteArray NativeWordFileGateway::readWordFile(const QString &path, const std::a
         if (got == 0) // it shrank while being read
             break;
         have += qsizetype(got);
+        if (progress)
+            progress->fileRead(got);
     }
     bytes.truncate(have);
     return bytes;

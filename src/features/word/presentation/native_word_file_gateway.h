@@ -23,8 +23,9 @@ public:
     static WordInputFile wordFileAt(const QString &path);
     // Reads the file at `path` a piece at a time, refusing one larger than kMaxFileBytes before
     // reading it, and leaving it between pieces once `stop` is set or the program closes (see
-    // WordInputFile::read).
-    static QByteArray readWordFile(const QString &path, const std::atomic_bool *stop = nullptr);
+    // WordInputFile::read); its size and each piece go to `progress` when one is given.
+    static QByteArray readWordFile(const QString &path, const std::atomic_bool *stop = nullptr,
+        WordImportProgress *progress = nullptr);
 
 private:
     QPointer<QWidget> m_parent;

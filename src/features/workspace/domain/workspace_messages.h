@@ -53,9 +53,10 @@ inline QString preparingWord()
     return QStringLiteral("Готовим документ Word…");
 }
 
-inline QString readingWord()
+// A picked Word file is read and its document read out of it: how far, in percent.
+inline QString readingWord(int percent)
 {
-    return QStringLiteral("Читаем документ Word…");
+    return QStringLiteral("Читаем документ Word… %1\u00A0%").arg(percent);
 }
 
 // A long Word file has been read; its chapter is being saved in the book and opened.

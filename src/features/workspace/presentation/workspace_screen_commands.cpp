@@ -11,6 +11,7 @@
 #include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/error_text.h"
 #include "features/word/application/word_import_export_service.h"
+#include "features/word/application/word_import_progress.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
@@ -88,16 +89,18 @@ QFuture<void> WorkspaceScreen::importWord()
     // Set when the book starts closing: the reading stops, and nothing it read reaches the book.
     const std::shared_ptr<const std::atomic_bool> stop = m_wordImportStop;
     // A file was picked and is being read, then its chapter added to the book: as long as a large
-    // one takes, the author knows which of the two is under way, and the notice goes when the
-    // import ends, whichever way.
+    // one takes, the author knows which of the two is under way, and how far the reading has
+    // gone; the notice goes when the import ends, whichever way.
     QPointer<QWidget> notice;
     const auto noticeGoes = qScopeGuard([&notice] { dismissMorvaneToast(notice); });
     std::optional<QString> failure;
     try {
+        const auto progress = std::make_shared<WordImportProgress>();
         const QFuture<std::optional<MorvaneDocument>> reading
-            = m_state->inputs().word->importChapter(stop);
+            = m_state->inputs().word->importChapter(stop, progress);
         if (!reading.isFinished())
-            notice = showMorvaneToast(this, workspace_messages::readingWord(), kToastUntilDismissed);
+            notice = showMorvaneProgressToast(
+                this, [progress] { return workspace_messages::readingWord(progress->percent()); });
         const std::optional<MorvaneDocument> chapter = co_await awaitOn(this, reading);
         if (!chapter || stop->load())
             co_return;
