@@ -679,6 +679,17 @@ private slots:
         QTest::newRow("a letter erased above where a long run is cut")
             << twoRuns << 20 << 1 << ""
             << "";
+        // Enter at the second line's start leaves the rest in a block laid out from the
+        // paragraph's layout, every line below in step and every cut moved; the joining
+        // Backspace puts the words above back.
+        const int secondLine = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, twoRuns), ManuscriptTypography(), 420)
+                                   ->lineStart(1);
+        QTest::newRow("the text after an Enter above where a long run is cut")
+            << twoRuns << 0 << secondLine << ""
+            << "";
+        QTest::newRow("a paragraph joined before one cut into long runs")
+            << twoRuns << 0 << 0 << kProse.left(int(kProse.indexOf(u' ', 30)) + 1) << "";
         QTest::newRow("a letter above where a long run is cut, justified")
             << twoRuns << 20 << 0 << "я"
             << "\"justify\"";
