@@ -27,8 +27,8 @@ public:
     // The layouts of the blocks a structural edit split or took out, as they were: Enter leaves
     // the text after the caret in a block of its own and a joining Backspace puts a block's text
     // after another's, and the block that now holds a long paragraph's text takes the lines it
-    // kept from the layout that holds most of it. Held until the next structural edit offers its
-    // own.
+    // kept from the layout that holds most of it. Held until others are offered (none, once the
+    // blocks put in are laid out).
     void offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts);
     // Makes and keeps the layout `layoutOf` would, a few lines at a time until `deadline` has
     // passed: a long paragraph's first layout is made over several calls, each taking up where

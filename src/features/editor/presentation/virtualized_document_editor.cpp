@@ -571,6 +571,8 @@ void VirtualizedDocumentEditor::onStructureChanged()
             keepLinesAbove(*before, *m_layouts.layoutOf(m_controller->blockAt(index)));
     }
     rebuildPagePlan();
+    // The plan laid out the blocks put in: the layouts offered to them are let go.
+    m_layouts.offerForBlocksPutIn({});
     m_keptLines = {};
     flushPendingHighlights();
 }
