@@ -34,6 +34,8 @@
 //   taskset -c 0-3 build/bench/workspace_typing_bench --benchmark_counters_tabular=true
 // MORVANE_TYPING_BENCH_ROUNDS (3) sets the processes of each book; --benchmark_filter=Typing
 // keeps the typing alone. MORVANE_BENCH_PAINTS=1 prints every widget each key's frame drew.
+// MORVANE_TYPING_BENCH_PROSE=shuffled makes the 5,000-word paragraph of prose that does not cycle
+// (see longParagraph).
 #include "morvane_program.h"
 
 #include "app/app_router.h"
@@ -87,10 +89,12 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 using namespace morvane;
@@ -195,11 +199,18 @@ MorvaneDocument draftChapter(const QString &id, const QString &title, int paragr
 }
 
 // A paragraph of `words` words of the novel's prose, a stress mark on one word in its middle.
+// The novel's paragraphs repeat a score of sentences in turn, and so does this one: a key that
+// moves one line's break moves the breaks of the paragraph's every line below, for the lines of
+// a text cycling through the same sentences seldom fall back in step. MORVANE_TYPING_BENCH_PROSE=shuffled takes the
+// paragraphs in a shuffled order, as prose that does not cycle, where the breaks a key moved
+// come back in step a few lines down.
 QString longParagraph(int words)
 {
     QStringList taken;
-    const MorvaneDocument prose = novelChapter(800);
-    for (const MorvaneBlock &block : prose.blocks()) {
+    QList<MorvaneBlock> blocks = novelChapter(800).blocks();
+    if (qEnvironmentVariable("MORVANE_TYPING_BENCH_PROSE") == QLatin1String("shuffled"))
+        std::shuffle(blocks.begin(), blocks.end(), std::mt19937(7));
+    for (const MorvaneBlock &block : std::as_const(blocks)) {
         for (const QString &word : block.text().split(u' ', Qt::SkipEmptyParts)) {
             if (taken.size() == words)
                 break;

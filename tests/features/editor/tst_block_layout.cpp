@@ -679,6 +679,17 @@ private slots:
         QTest::newRow("a letter erased above where a long run is cut")
             << twoRuns << 20 << 1 << ""
             << "";
+        // Enter at the second line's start leaves the rest in a block laid out from the
+        // paragraph's layout, every line below in step and every cut moved; the joining
+        // Backspace puts the words above back.
+        const int secondLine = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, twoRuns), ManuscriptTypography(), 420)
+                                   ->lineStart(1);
+        QTest::newRow("the text after an Enter above where a long run is cut")
+            << twoRuns << 0 << secondLine << ""
+            << "";
+        QTest::newRow("a paragraph joined before one cut into long runs")
+            << twoRuns << 0 << 0 << kProse.left(int(kProse.indexOf(u' ', 30)) + 1) << "";
         QTest::newRow("a letter above where a long run is cut, justified")
             << twoRuns << 20 << 0 << "я"
             << "\"justify\"";
@@ -884,6 +895,49 @@ private slots:
             qPrintable(QString::number(typedAtStart->laidOutLines())));
     }
 
+    // Enter near a long paragraph's start leaves its text in a block of its own, and the
+    // Backspace that joins it again puts it after the few words left above: the block holding the
+    // long text takes its lines from the layout offered that holds most of it, not laid out whole,
+    // and comes out as the whole layout. A block sharing little with any laid out is laid out
+    // whole.
+    void aBlockEnterCutOffOrJoinedTakesTheLinesOfTheLayoutHoldingItsText()
+    {
+        const ManuscriptTypography typography;
+        std::mt19937 random(5);
+        ProseMaker maker(random);
+        maker.setPlain(true);
+        maker.setNames(true);
+        const QString text = maker.paragraph(1400).text;
+        QVERIFY(text.size() > 8192);
+        const int cut = int(text.indexOf(u' ', 30)) + 1;
+        const auto block = [](const char *id, const QString &text) {
+            return MorvaneBlock(QString::fromLatin1(id), MorvaneBlockType::paragraph,
+                { MorvaneTextRun(text) });
+        };
+        BlockLayoutCache cache;
+        cache.setTypesetting(typography, 420);
+        const auto paragraph = cache.layoutOf(block("a", text));
+        const auto head = block("a", text.left(cut));
+        const auto tail = block("b", text.mid(cut));
+        // Enter: the block split, as it was, is offered to those the edit put in.
+        cache.offerForBlocksPutIn({ paragraph });
+        const auto madeHead = cache.layoutOf(head);
+        const auto madeTail = cache.layoutOf(tail);
+        compareLayouts(*madeHead, *BlockLayout::build(head, typography, 420));
+        compareLayouts(*madeTail, *BlockLayout::build(tail, typography, 420));
+        QVERIFY2(madeTail->laidOutLines() < madeTail->lineCount() / 4,
+            qPrintable(QStringLiteral("%1 of %2").arg(madeTail->laidOutLines()).arg(madeTail->lineCount())));
+        // The joining Backspace: the block taken out and the one joined onto, as they were.
+        cache.offerForBlocksPutIn({ madeTail, madeHead });
+        const auto joined = cache.layoutOf(block("a", text));
+        compareLayouts(*joined, *BlockLayout::build(block("a", text), typography, 420));
+        QVERIFY2(joined->laidOutLines() < joined->lineCount() / 4,
+            qPrintable(QString::number(joined->laidOutLines())));
+        // Another text altogether is laid out whole.
+        const auto other = cache.layoutOf(block("c", kProse));
+        QCOMPARE(other->laidOutLines(), other->lineCount());
+    }
+
     // The layout a keystroke makes from the one before answers the author as the block laid out
     // whole does, whatever was typed, erased, pasted or made bold, however many edits were
     // chained, at any column width and alignment: the breaks, the widths, where every caret
@@ -897,18 +951,24 @@ private slots:
         // Words in each paragraph at the least, of a novel's prose (see setNames); none: a
         // paragraph of a few lines of any words.
         QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("splits");
         // Each seed found a fault of its own: a click right of a line's last letter and Down from
         // a line's end; a line ending before a word in Latin, bold or italic as wide as the whole
         // block makes it, which hangs on where the runs of glyphs after it start and end; and a
         // justified line a pixel narrow, whose width hung on a run two lines further down.
-        QTest::newRow("clicks and Down") << 97 << 20 << 30 << 0;
-        QTest::newRow("a line's width before another run") << 1 << 6 << 30 << 0;
-        QTest::newRow("a run two lines down") << 32 << 6 << 60 << 0;
+        QTest::newRow("clicks and Down") << 97 << 20 << 30 << 0 << false;
+        QTest::newRow("a line's width before another run") << 1 << 6 << 30 << 0 << false;
+        QTest::newRow("a run two lines down") << 32 << 6 << 60 << 0 << false;
         // Paragraphs of 8,500 to 12,000 characters, past the runs of 4,096 characters Qt shapes at
         // once: an edit above a cut moves it along the text, inside a line laid out before.
-        QTest::newRow("paragraphs longer than two runs") << 7 << 6 << 40 << 1300;
+        QTest::newRow("paragraphs longer than two runs") << 7 << 6 << 40 << 1300 << false;
+        // Enter wherever the caret was put, and Backspace joining the two again: the block left
+        // with the text after the caret takes its lines from the paragraph's layout, and the
+        // joined one from that block's, its runs now cut elsewhere.
+        QTest::newRow("Enter and a joining Backspace in paragraphs longer than two runs")
+            << 5 << 6 << 40 << 1300 << true;
         // A novel's paragraphs of a few lines, names and stress marks among their words.
-        QTest::newRow("a novel's paragraphs") << 11 << 20 << 30 << 1;
+        QTest::newRow("a novel's paragraphs") << 11 << 20 << 30 << 1 << false;
     }
     void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
     {
@@ -924,6 +984,7 @@ private slots:
         QFETCH(int, paragraphs);
         QFETCH(int, editsEach);
         QFETCH(int, words);
+        QFETCH(bool, splits);
         std::mt19937 random(unsigned(setting("MORVANE_LAYOUT_SEED", seed)));
         ProseMaker maker(random);
         const QStringList alignments { QString(), QStringLiteral("\"left\""),
@@ -970,6 +1031,35 @@ private slots:
                     const int to = layout->nextCursorPosition(caret, QTextLayout::SkipCharacters);
                     written.remove(caret, to - caret);
                 } else if (kind < 83) {
+                    if (splits) {
+                        // Enter at the caret: the block keeping the text before it and the one
+                        // taking the text after it, each from the paragraph's layout; Backspace
+                        // then joins the second onto the first, laid out from the second's.
+                        Written before = written;
+                        before.remove(caret, length - caret);
+                        Written after = written;
+                        after.remove(0, caret);
+                        std::shared_ptr<const BlockLayout> joined;
+                        for (const Written *part : { &before, &after, &written }) {
+                            const MorvaneBlock block = part->block(metadata, type);
+                            const auto made = BlockLayout::rebuild(
+                                part == &written ? *joined : *layout, block, typography);
+                            const auto whole = BlockLayout::build(block, typography, width);
+                            if (const auto difference = sameLines(*made, *whole)) {
+                                QFAIL(qPrintable(QStringLiteral("Enter at %1 of %2, at a width of "
+                                                                "%3: %4\n%5")
+                                                     .arg(caret)
+                                                     .arg(length)
+                                                     .arg(width)
+                                                     .arg(*difference, part->text)));
+                            }
+                            joined = made;
+                            if (made->laidOutLines() < made->lineCount())
+                                ++partial;
+                            ++edits;
+                        }
+                        layout = joined;
+                    }
                     // The caret put elsewhere, by a click or the keys.
                     caret = maker.below(length + 1);
                     continue;

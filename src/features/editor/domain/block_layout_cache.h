@@ -24,6 +24,12 @@ public:
 
     // The cached layout when it was made from this very value, else a new one (kept).
     std::shared_ptr<const BlockLayout> layoutOf(const MorvaneBlock &block);
+    // The layouts of the blocks a structural edit split or took out, as they were: Enter leaves
+    // the text after the caret in a block of its own and a joining Backspace puts a block's text
+    // after another's, and the block that now holds a long paragraph's text takes the lines it
+    // kept from the layout that holds most of it. Held until others are offered (none, once the
+    // blocks put in are laid out).
+    void offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts);
     // Makes and keeps the layout `layoutOf` would, a few lines at a time until `deadline` has
     // passed: a long paragraph's first layout is made over several calls, each taking up where
     // the one before stopped. True once the block's layout is kept.
@@ -42,6 +48,7 @@ public:
     {
         m_layouts.clear();
         m_steps.reset();
+        m_offered.clear();
     }
     qsizetype size() const { return m_layouts.size(); }
 
@@ -52,6 +59,7 @@ public:
 
 private:
     QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
+    QList<std::shared_ptr<const BlockLayout>> m_offered;
     // The layout `layOutBy` has begun and not finished.
     std::shared_ptr<BlockLayout::Steps> m_steps;
     ManuscriptTypography m_typography;

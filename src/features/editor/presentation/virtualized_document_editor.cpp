@@ -301,14 +301,20 @@ void VirtualizedDocumentEditor::connectController()
             // Enter keeps the lines above the split, a join those of the block it joins onto:
             // the block's layout as it was tells them, before the re-plan lays it out anew.
             m_putInBefore = blockIds.isEmpty() ? nullptr : m_layouts.cached(blockIds.constFirst());
+            // The blocks put in take their lines from the layouts of those split or taken out.
+            QList<std::shared_ptr<const BlockLayout>> offered = std::exchange(m_takenOut, {});
+            offered.append(m_putInBefore);
+            m_layouts.offerForBlocksPutIn(std::move(offered));
             for (const QString &id : blockIds)
                 rebuildEditProjectionOf(id);
         });
     connect(m_controller, &MorvaneEditorController::blocksTakenOut, this,
         [this](const QStringList &blockIds) {
             bool had = false;
-            for (const QString &id : blockIds)
+            for (const QString &id : blockIds) {
+                m_takenOut.append(m_layouts.cached(id));
                 had = m_projections.remove(id) > 0 || had;
+            }
             if (had)
                 viewport()->update();
         });
@@ -565,6 +571,8 @@ void VirtualizedDocumentEditor::onStructureChanged()
             keepLinesAbove(*before, *m_layouts.layoutOf(m_controller->blockAt(index)));
     }
     rebuildPagePlan();
+    // The plan laid out the blocks put in: the layouts offered to them are let go.
+    m_layouts.offerForBlocksPutIn({});
     m_keptLines = {};
     flushPendingHighlights();
 }

@@ -385,6 +385,8 @@ private:
     void keepLinesAbove(const BlockLayout &before, const BlockLayout &after);
     // The first block a structural change put in, as it was laid out before.
     std::shared_ptr<const BlockLayout> m_putInBefore;
+    // The layouts of the blocks the same change took out, told just before those it put in.
+    QList<std::shared_ptr<const BlockLayout>> m_takenOut;
     void onSelectionChanged();
     QRect blockArea(const QString &blockId) const;
     QRect caretArea() const;

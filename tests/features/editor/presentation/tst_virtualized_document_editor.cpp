@@ -408,6 +408,42 @@ private slots:
             qPrintable(QString::number(shown.editor.layouts().linesLaidOut() - lines)));
     }
 
+    // Enter in a long paragraph leaves the text after the caret in a block that takes its lines
+    // from the paragraph's layout as it was, and the Backspace joining the two again takes them
+    // from that block's: neither lays the long text out whole.
+    void enterAndTheJoiningBackspaceInALongParagraphLayOutOnlyTheirLines()
+    {
+        const MorvaneBlock paragraph = MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(14, 5));
+        ShownEditor shown(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraph }));
+        const auto before = shown.editor.layouts().cached(QStringLiteral("long"));
+        QVERIFY(before && before->lineCount() >= 10);
+        const int at = before->lineStart(1);
+        shown.controller.selectTextRange(QStringLiteral("long"), at, at);
+        shown.editor.setFocus();
+        qint64 lines = shown.editor.layouts().linesLaidOut();
+        QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key_Return, QString(), Qt::NoModifier);
+        QCOMPARE(shown.controller.blockCount(), 3);
+        const MorvaneBlock &rest = shown.controller.blockAt(2);
+        QCOMPARE(rest.text(), paragraph.text().mid(at));
+        const auto split = shown.editor.layouts().cached(rest.id());
+        QVERIFY(split && split->block().isSameAs(rest));
+        QVERIFY2(shown.editor.layouts().linesLaidOut() - lines <= 4,
+            qPrintable(QString::number(shown.editor.layouts().linesLaidOut() - lines)));
+        lines = shown.editor.layouts().linesLaidOut();
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QCOMPARE(shown.controller.blockCount(), 2);
+        QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+        const auto joined = shown.editor.layouts().cached(QStringLiteral("long"));
+        QVERIFY(joined && joined->block().isSameAs(shown.controller.blockAt(1)));
+        QCOMPARE(joined->lineCount(), before->lineCount());
+        QVERIFY2(shown.editor.layouts().linesLaidOut() - lines <= 4,
+            qPrintable(QString::number(shown.editor.layouts().linesLaidOut() - lines)));
+    }
+
     // What lies around the sheets is the backdrop's, drawn by the editor where it repaints and
     // never under a sheet: a keystroke, which repaints inside its sheet, does not ask for it.
     void backdropIsDrawnAroundTheSheetsWhereTheyAreRepainted()
