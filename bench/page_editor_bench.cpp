@@ -3,9 +3,11 @@
 // page, and re-planning after a keystroke that re-wraps a paragraph. Each figure is set against
 // the bare text-engine work the same step cannot avoid, measured in the same run. Typing and
 // Enter are measured from the key event to the repainted sheet on a short and a long chapter, in
-// turns, and set against each other.
+// turns, and set against each other. The editor holding whole only the layouts it used last is
+// set against itself holding them all.
 #include "core/model/page_setup.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/block_layout_cache.h"
 #include "features/editor/domain/block_text_style.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "support/median_millis.h"
@@ -292,8 +294,88 @@ void BM_KeystrokeToRepaintedSheet(benchmark::State &state)
     state.counters["load_average"] = (loadBefore + loadAverage()) / 2;
 }
 
+// The editor as it is, holding whole only the layouts used last, against itself holding every
+// layout as it once did, in turns within one run on a chapter of 5,000 paragraphs (about 1.9
+// million characters, far past what is held): opening to the first frame, each repaint while
+// scrolling page after page through the whole chapter (the layouts of each page made again as it
+// comes into view), and a letter typed to its repainted sheet. Ratios above 1 are what letting
+// layouts go costs.
+struct HeldTimes
+{
+    std::vector<double> open;
+    std::vector<double> repaint;
+    std::vector<double> scrollThrough;
+    std::vector<double> typing;
+};
+
+void heldRound(qsizetype held, const MorvaneDocument &chapter, HeldTimes &times)
+{
+    Fixture fixture;
+    VirtualizedDocumentEditorSettings settings = settingsOf(fixture);
+    settings.heldLayoutCharacters = held;
+    QImage frame(900, 1000, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer timer;
+    timer.start();
+    MorvaneEditorController controller(chapter);
+    VirtualizedDocumentEditor editor(&controller, settings);
+    editor.resize(frame.size());
+    editor.viewport()->render(&frame);
+    times.open.push_back(millisSince(timer));
+    QScrollBar *scroll = editor.verticalScrollBar();
+    const int step = qRound(editor.pitch() / 4);
+    QElapsedTimer through;
+    through.start();
+    for (int offset = 0; offset <= scroll->maximum(); offset += step) {
+        scroll->setValue(offset);
+        timer.start();
+        editor.viewport()->render(&frame);
+        times.repaint.push_back(millisSince(timer));
+    }
+    times.scrollThrough.push_back(millisSince(through));
+    scroll->setValue(0);
+    editor.viewport()->render(&frame);
+    const QString id = chapter.blocks().at(2).id();
+    controller.updateSelection(MorvaneEditorSelection::caret(id, 40));
+    for (int i = 0; i < 30; ++i) {
+        timer.start();
+        sendKey(editor, Qt::Key_unknown, QStringLiteral("ж"));
+        editor.viewport()->render(&frame);
+        times.typing.push_back(millisSince(timer));
+    }
+}
+
+void BM_HeldLayoutsAgainstHoldingAll(benchmark::State &state)
+{
+    const MorvaneDocument chapter = novelChapter(5000);
+    HeldTimes held;
+    HeldTimes all;
+    const double loadBefore = loadAverage();
+    for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+            heldRound(BlockLayoutCache::kHeldCharacters, chapter, held);
+            heldRound(BlockLayoutCache::kHoldAll, chapter, all);
+        }
+    }
+    const auto ratio = [](const std::vector<double> &a, const std::vector<double> &b) {
+        return median(a) / median(b);
+    };
+    state.counters["open_ms"] = median(held.open);
+    state.counters["open_vs_holding_all_ratio"] = ratio(held.open, all.open);
+    state.counters["repaint_median_ms"] = median(held.repaint);
+    state.counters["repaint_vs_holding_all_ratio"] = ratio(held.repaint, all.repaint);
+    state.counters["repaint_p90_vs_holding_all_ratio"]
+        = percentile(held.repaint, 0.9) / percentile(all.repaint, 0.9);
+    state.counters["scroll_through_ms"] = median(held.scrollThrough);
+    state.counters["scroll_through_vs_holding_all_ratio"]
+        = ratio(held.scrollThrough, all.scrollThrough);
+    state.counters["key_median_ms"] = median(held.typing);
+    state.counters["key_vs_holding_all_ratio"] = ratio(held.typing, all.typing);
+    state.counters["load_average"] = (loadBefore + loadAverage()) / 2;
+}
+
 } // namespace
 
+BENCHMARK(BM_HeldLayoutsAgainstHoldingAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeToRepaintedSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenChapterToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWhileScrollingPageByPage)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,9 +10,12 @@
 //
 // A chapter at the character limit is also weighed in memory beside a bare QTextEdit holding the
 // same text, each in a process of its own: the import, the import and the writing of the
-// chapter's file, the reading of that file, and the chapter open in the page editor; the writing
-// and the reading are weighed through the whole JSON tree too, as the chapter's file was once
-// written and read.
+// chapter's file, the reading of that file, and the chapter open in the page editor (imported, and
+// made of the very text the QTextEdit holds, then read through page by page, also holding every
+// block's layout whole as the editor once did); the writing and the
+// reading are weighed through the whole JSON tree too, as the chapter's file was once written and
+// read. Each process's peak and its memory once the step is done (settled) are given.
+// MORVANE_BENCH_WORD_MEMORY_STEPS (say "qtextedit,open_text") weighs only the steps named.
 #include "core/model/document_json_codec.h"
 #include "core/model/page_setup.h"
 #include "core/model/project_json.h"
@@ -849,6 +852,14 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The process's peak memory, its memory before the step and now that the step is done (in MiB),
+// and the characters held, for the parent to read.
+void printWeight(double before, qint64 characters)
+{
+    std::printf("%.1f %.1f %lld %.1f\n", residentMiB(), before, qlonglong(characters),
+        residentMiB("VmRSS:"));
+}
+
 // In the child: does `step` with the file `source` (the Word file, the chapter's file, or its
 // text), keeping what the program keeps once it is done, and prints the process's peak memory and
 // its memory before the step, in MiB, and the characters held.
@@ -873,11 +884,19 @@ int weighInChild(const QString &step, const QString &source, int argc, char **ar
         QApplication::processEvents();
         edit.document()->documentLayout()->documentSize();
         characters = edit.document()->characterCount();
-        std::printf("%.1f %.1f %lld\n", residentMiB(), before, qlonglong(characters));
+        printWeight(before, characters);
         return 0;
     }
     MorvaneDocument chapter;
-    if (step == QLatin1String("read") || step == QLatin1String("read_tree")) {
+    if (step.startsWith(QLatin1String("open_text"))) {
+        // The very text the QTextEdit holds, a paragraph a line, with nothing read before it.
+        QList<MorvaneBlock> blocks;
+        const QString text = QString::fromUtf8(fileBytes(source));
+        for (const QStringView line : QStringView(text).split(u'\n'))
+            blocks.append(MorvaneBlock::plain(QStringLiteral("block-%1").arg(blocks.size()),
+                MorvaneBlockType::paragraph, line.toString()));
+        chapter = MorvaneDocument(QStringLiteral("chapter"), QStringLiteral("Длинный роман"), blocks);
+    } else if (step == QLatin1String("read") || step == QLatin1String("read_tree")) {
         const QByteArray text = fileBytes(source);
         chapter = step == QLatin1String("read")
             ? DocumentJsonCodec::decodeText(text)
@@ -891,21 +910,32 @@ int weighInChild(const QString &step, const QString &source, int argc, char **ar
         benchmark::DoNotOptimize(DocumentJsonCodec::encodeText(chapter));
     } else if (step == QLatin1String("import_write_tree")) {
         benchmark::DoNotOptimize(json::toProjectText(DocumentJsonCodec::encode(chapter)));
-    } else if (step == QLatin1String("open")) {
+    } else if (step.startsWith(QLatin1String("open"))) {
         MorvaneEditorController controller(chapter);
         VirtualizedDocumentEditorSettings settings;
         settings.geometry = PageSetup().geometry();
         settings.chapterTitle = chapter.title();
+        // The editor as it was, holding every layout whole, beside it as it is.
+        if (step.endsWith(QLatin1String("_holding_all_layouts")))
+            settings.heldLayoutCharacters = BlockLayoutCache::kHoldAll;
         VirtualizedDocumentEditor editor(&controller, settings);
         editor.resize(900, 1000);
         editor.show();
+        // Laid out whole over the window's turns, then read through page by page to the end, as
+        // the QTextEdit is laid out to its end.
+        while (editor.layouts().size() < chapter.blocks().size())
+            QApplication::processEvents();
+        QScrollBar *scroll = editor.verticalScrollBar();
+        for (int value = 0; value < scroll->maximum(); value += int(editor.pitch())) {
+            scroll->setValue(value);
+            QApplication::processEvents();
+        }
+        scroll->setValue(scroll->maximum());
         QApplication::processEvents();
-        editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
-        QApplication::processEvents();
-        std::printf("%.1f %.1f %lld\n", residentMiB(), before, qlonglong(characters));
+        printWeight(before, characters);
         return 0;
     }
-    std::printf("%.1f %.1f %lld\n", residentMiB(), before, qlonglong(characters));
+    printWeight(before, characters);
     return 0;
 }
 
@@ -914,6 +944,7 @@ struct Weight
     double peakMiB = -1;
     double beforeMiB = -1;
     qint64 characters = 0;
+    double settledMiB = -1;
 };
 
 Weight weigh(const QString &step, const QString &source)
@@ -928,7 +959,7 @@ Weight weigh(const QString &step, const QString &source)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     return { figures.value(0).toDouble(), figures.value(1).toDouble(),
-        figures.value(2).toLongLong() };
+        figures.value(2).toLongLong(), figures.value(3).toDouble() };
 }
 
 // Each step's peak beside the bare QTextEdit's (*_vs_qtextedit_ratio), from processes that both
@@ -956,10 +987,14 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
     };
     const Step steps[] = { { "qtextedit", text }, { "import", docx }, { "import_write", docx },
         { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
-        { "open", docx } };
+        { "open", docx }, { "open_text", text }, { "open_text_holding_all_layouts", text } };
     std::map<QString, Weight> weights;
+    const QStringList only = qEnvironmentVariable("MORVANE_BENCH_WORD_MEMORY_STEPS")
+                                 .split(u',', Qt::SkipEmptyParts);
     for (auto _ : state) {
         for (const Step &step : steps) {
+            if (!only.isEmpty() && !only.contains(QString::fromLatin1(step.name)))
+                continue;
             const Weight weight = weigh(QString::fromLatin1(step.name), step.source);
             if (weight.peakMiB < 0)
                 state.SkipWithError("a child process failed");
@@ -972,6 +1007,7 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
     state.counters["characters"] = double(weights[QStringLiteral("import")].characters);
     state.counters["qtextedit_peak_mib"] = bare.peakMiB;
     state.counters["qtextedit_added_mib"] = bare.peakMiB - bare.beforeMiB;
+    state.counters["qtextedit_settled_mib"] = bare.settledMiB;
     for (const Step &step : steps) {
         if (QByteArray(step.name) == "qtextedit")
             continue;
@@ -980,6 +1016,8 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         state.counters[name + "_peak_mib"] = weight.peakMiB;
         state.counters[name + "_added_mib"] = weight.peakMiB - weight.beforeMiB;
         state.counters[name + "_vs_qtextedit_ratio"] = weight.peakMiB / bare.peakMiB;
+        state.counters[name + "_settled_mib"] = weight.settledMiB;
+        state.counters[name + "_settled_vs_qtextedit_ratio"] = weight.settledMiB / bare.settledMiB;
     }
 }
 

@@ -797,28 +797,43 @@ QList<QRectF> BlockLayout::rangeRects(int start, int end) const
     return rects;
 }
 
+BlockLines BlockLayout::lines() const
+{
+    return BlockLines { lineCount(), m_lineHeight, m_style.bottomPadding };
+}
+
 QList<BlockLayout::Fragment> BlockLayout::fragments(double contentHeight) const
 {
-    const int count = std::max(1, lineCount());
-    const int perPage = std::max(1, int(std::floor(contentHeight / m_lineHeight + 1e-9)));
-    if (height() <= contentHeight || count <= perPage)
-        return { Fragment { 0, count } };
-    QList<Fragment> result;
-    for (int first = 0; first < count; first += perPage)
-        result.append(Fragment { first, std::min(count, first + perPage) });
-    return result;
+    return lines().fragments(contentHeight);
 }
 
 double BlockLayout::plannedHeight(double contentHeight, double pitch) const
 {
+    return lines().plannedHeight(contentHeight, pitch);
+}
+
+QList<BlockLayout::Fragment> BlockLines::fragments(double contentHeight) const
+{
+    const int lines = std::max(1, count);
+    const int perPage = std::max(1, int(std::floor(contentHeight / lineHeight + 1e-9)));
+    if (height() <= contentHeight || lines <= perPage)
+        return { BlockLayout::Fragment { 0, lines } };
+    QList<BlockLayout::Fragment> result;
+    for (int first = 0; first < lines; first += perPage)
+        result.append(BlockLayout::Fragment { first, std::min(lines, first + perPage) });
+    return result;
+}
+
+double BlockLines::plannedHeight(double contentHeight, double pitch) const
+{
     if (height() <= contentHeight)
         return height();
-    const QList<Fragment> parts = fragments(contentHeight);
+    const QList<BlockLayout::Fragment> parts = fragments(contentHeight);
     if (parts.size() == 1)
         return height();
-    const Fragment &last = parts.last();
-    return (parts.size() - 1) * pitch + (last.endLine - last.firstLine) * m_lineHeight
-        + m_style.bottomPadding;
+    const BlockLayout::Fragment &last = parts.last();
+    return (parts.size() - 1) * pitch + (last.endLine - last.firstLine) * lineHeight
+        + bottomPadding;
 }
 
 } // namespace morvane

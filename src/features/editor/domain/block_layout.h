@@ -25,6 +25,8 @@ class QPainter;
 
 namespace morvane {
 
+struct BlockLines;
+
 class BlockLayout
 {
 public:
@@ -88,6 +90,7 @@ public:
     int nextCursorPosition(int offset, QTextLayout::CursorMode mode) const;
     // Draws the glyphs of `line` with the block's top left corner at `origin`.
     void drawLine(QPainter *painter, int line, QPointF origin) const;
+
     // The stretch of one line that a range covers, left to right.
     struct LineSpan
     {
@@ -99,14 +102,10 @@ public:
     // One rectangle per line the range [start, end) touches, each as tall as its line box.
     QList<QRectF> rangeRects(int start, int end) const;
 
-    // How the lines share out over pages whose text area is `contentHeight` tall: as many whole
-    // lines on each page as fit, at least one. One fragment when the block fits on a page.
+    // How the lines share out over pages, and page planning's height of the block (BlockLines).
     QList<Fragment> fragments(double contentHeight) const;
-
-    // Page planning's height of the block: its own height when it fits on a page; otherwise the
-    // height it takes in the stacked view of pages `pitch` apart, ending with the space below its
-    // last fragment, so that the next block starts after the last page it is drawn on.
     double plannedHeight(double contentHeight, double pitch) const;
+    BlockLines lines() const;
 
 private:
     // Lines are lent from at most this many layouts; past it a block is laid out whole again.
@@ -187,6 +186,25 @@ private:
     QList<Piece> m_pieces;
     QList<Line> m_lines;
     int m_laidOut = 0;
+};
+
+// How many lines a block is laid out in and how tall they are: all that page planning asks of its
+// layout, kept when the layout itself is let go.
+struct BlockLines
+{
+    int count = 0;
+    double lineHeight = 0;
+    double bottomPadding = 0;
+
+    double height() const { return count * lineHeight + bottomPadding; }
+    // How the lines share out over pages whose text area is `contentHeight` tall: as many whole
+    // lines on each page as fit, at least one. One fragment when the block fits on a page.
+    QList<BlockLayout::Fragment> fragments(double contentHeight) const;
+    // Page planning's height of the block: its own height when it fits on a page; otherwise the
+    // height it takes in the stacked view of pages `pitch` apart, ending with the space below its
+    // last fragment, so that the next block starts after the last page it is drawn on.
+    double plannedHeight(double contentHeight, double pitch) const;
+    bool operator==(const BlockLines &) const = default;
 };
 
 // A block's whole layout made a few lines at a time, each call until a deadline has passed: a

@@ -30,9 +30,16 @@ void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, do
         return;
     m_typography = typography;
     m_width = width;
-    m_layouts.clear();
+    clear();
+}
+
+void BlockLayoutCache::clear()
+{
+    m_entries.clear();
     m_steps.reset();
     m_offered.clear();
+    m_held.clear();
+    m_heldCharacters = 0;
 }
 
 void BlockLayoutCache::offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts)
@@ -43,13 +50,14 @@ void BlockLayoutCache::offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayo
 
 std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock &block)
 {
-    auto it = m_layouts.find(block.id());
-    if (it != m_layouts.end() && it.value()->block().isSameAs(block))
-        return it.value();
-    // An edit of a block laid out before lays out only the lines it can have changed. A block
-    // that holds little of its own layout's text (a paragraph Enter cut off, or one joined onto
-    // a short one) takes its lines from an offered layout holding most of it.
-    const BlockLayout *from = it != m_layouts.end() ? it.value().get() : nullptr;
+    const auto it = m_entries.constFind(block.id());
+    if (it != m_entries.cend() && it->block.isSameAs(block))
+        return cached(block.id());
+    // An edit of a block whose layout is held lays out only the lines it can have changed. A
+    // block that holds little of its own layout's text (a paragraph Enter cut off, or one joined
+    // onto a short one) takes its lines from an offered layout holding most of it.
+    const std::shared_ptr<const BlockLayout> before = it != m_entries.cend() ? it->layout : nullptr;
+    const BlockLayout *from = before.get();
     const QString &text = block.text();
     qsizetype shared = from ? sharedText(from->block().text(), text) : 0;
     if (2 * shared < text.size()) {
@@ -63,39 +71,134 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
     }
     auto layout = from && shared > 0 ? BlockLayout::rebuild(*from, block, m_typography)
                                      : BlockLayout::build(block, m_typography, m_width);
-    ++m_builds;
-    m_linesLaidOut += layout->laidOutLines();
-    m_layouts.insert(block.id(), layout);
+    keep(layout);
     return layout;
+}
+
+BlockLines BlockLayoutCache::linesOf(const MorvaneBlock &block)
+{
+    const auto it = m_entries.constFind(block.id());
+    if (it != m_entries.cend() && it->block.isSameAs(block))
+        return it->lines;
+    return layoutOf(block)->lines();
 }
 
 bool BlockLayoutCache::layOutBy(const MorvaneBlock &block, const QDeadlineTimer &deadline)
 {
     // A block laid out before, in this value or another, is made at once: an edit lays out only
     // the lines it can have changed.
-    if (m_layouts.contains(block.id())) {
+    if (m_entries.contains(block.id())) {
         m_steps.reset();
-        layoutOf(block);
+        linesOf(block);
         return true;
     }
     if (!m_steps || !m_steps->block().isSameAs(block))
         m_steps = std::make_shared<BlockLayout::Steps>(block, m_typography, m_width);
     if (!m_steps->advance(deadline))
         return false;
-    const std::shared_ptr<const BlockLayout> layout = std::exchange(m_steps, {})->layout();
-    ++m_builds;
-    m_linesLaidOut += layout->laidOutLines();
-    m_layouts.insert(block.id(), layout);
+    keep(std::exchange(m_steps, {})->layout());
     return true;
+}
+
+std::shared_ptr<const BlockLayout> BlockLayoutCache::cached(const QString &blockId) const
+{
+    const auto it = m_entries.find(blockId);
+    if (it == m_entries.end())
+        return nullptr;
+    if (!it->layout) {
+        // Let go of: made again whole, which gives the lines it had whichever way it was made.
+        const std::shared_ptr<const BlockLayout> layout
+            = BlockLayout::build(it->block, m_typography, m_width);
+        counted(*layout);
+        it->layout = layout;
+    }
+    const std::shared_ptr<const BlockLayout> layout = it->layout;
+    use(blockId, layout->block().length());
+    return layout;
+}
+
+std::shared_ptr<const BlockLayout> BlockLayoutCache::held(const QString &blockId) const
+{
+    const auto it = m_entries.constFind(blockId);
+    return it == m_entries.cend() ? nullptr : it->layout;
+}
+
+std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId) const
+{
+    const auto it = m_entries.constFind(blockId);
+    if (it == m_entries.cend())
+        return std::nullopt;
+    return it->lines;
+}
+
+void BlockLayoutCache::forget(const QString &blockId)
+{
+    m_entries.remove(blockId);
+    dropHeld(blockId);
 }
 
 void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
 {
-    for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (blockIds.contains(it.key()))
             ++it;
         else
-            it = m_layouts.erase(it);
+            it = m_entries.erase(it);
+    }
+    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
+        if (!blockIds.contains(m_held.at(i).blockId)) {
+            m_heldCharacters -= m_held.at(i).characters;
+            m_held.removeAt(i);
+        }
+    }
+}
+
+QStringList BlockLayoutCache::heldBlocks() const
+{
+    QStringList ids;
+    for (const Held &held : m_held)
+        ids.append(held.blockId);
+    return ids;
+}
+
+void BlockLayoutCache::keep(const std::shared_ptr<const BlockLayout> &layout) const
+{
+    counted(*layout);
+    const MorvaneBlock &block = layout->block();
+    m_entries.insert(block.id(), Entry { block, layout->lines(), layout });
+    use(block.id(), block.length());
+}
+
+void BlockLayoutCache::counted(const BlockLayout &layout) const
+{
+    ++m_builds;
+    m_linesLaidOut += layout.laidOutLines();
+}
+
+void BlockLayoutCache::use(const QString &blockId, qsizetype characters) const
+{
+    if (m_budget == kHoldAll)
+        return;
+    dropHeld(blockId);
+    m_held.append({ blockId, characters });
+    m_heldCharacters += characters;
+    while (m_heldCharacters > m_budget && m_held.size() > 1) {
+        const Held oldest = m_held.takeFirst();
+        m_heldCharacters -= oldest.characters;
+        if (const auto it = m_entries.find(oldest.blockId); it != m_entries.end())
+            it->layout.reset();
+    }
+}
+
+void BlockLayoutCache::dropHeld(const QString &blockId) const
+{
+    // From the one used last: a frame drawing the same blocks again finds them first.
+    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
+        if (m_held.at(i).blockId == blockId) {
+            m_heldCharacters -= m_held.at(i).characters;
+            m_held.removeAt(i);
+            return;
+        }
     }
 }
 

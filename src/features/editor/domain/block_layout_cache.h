@@ -2,6 +2,13 @@
 // it was made from: typing in one block lays out that block again and no other, and of it only the
 // lines the edit can have changed. A change of the typography or of the column width drops them
 // all.
+//
+// Only the layouts used last are held whole, up to a budget of characters: the pages on screen,
+// those around them and the block with the caret. Of every other block only its lines' count and
+// height are kept, which is all page planning asks; its layout, with the glyphs shaped from its
+// text (three times the text's own size), is made again the moment it is asked for, line for
+// line as it was. Held for a whole chapter at the length limit, the layouts took six times what a
+// bare text edit holding the same text takes.
 #pragma once
 
 #include "features/editor/domain/block_layout.h"
@@ -9,7 +16,10 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <limits>
+#include <optional>
 #include <memory>
 
 namespace morvane {
@@ -17,12 +27,25 @@ namespace morvane {
 class BlockLayoutCache
 {
 public:
+    // The characters of text whose layouts are held whole: some sixty pages, a long chapter of a
+    // novel entire (scrolled and typed in as if every layout were kept), while a chapter near the
+    // character limit costs no more than its text in a plain text edit.
+    static constexpr qsizetype kHeldCharacters = 150'000;
+    // Every layout is held, as long as its block is in the chapter.
+    static constexpr qsizetype kHoldAll = std::numeric_limits<qsizetype>::max();
+
+    explicit BlockLayoutCache(qsizetype heldCharacters = kHeldCharacters)
+        : m_budget(heldCharacters)
+    { }
+
     // Empties the cache when the type or the column differs from what it holds.
     void setTypesetting(const ManuscriptTypography &typography, double width);
     const ManuscriptTypography &typography() const { return m_typography; }
     double width() const { return m_width; }
 
-    // The cached layout when it was made from this very value, else a new one (kept).
+    // The layout of this very value: the one held, made again when it was let go, or a new one
+    // (taking the lines an edit left alone from the layout of the block's value before). It is
+    // held as the one used last.
     std::shared_ptr<const BlockLayout> layoutOf(const MorvaneBlock &block);
     // The layouts of the blocks a structural edit split or took out, as they were: Enter leaves
     // the text after the caret in a block of its own and a joining Backspace puts a block's text
@@ -30,27 +53,31 @@ public:
     // kept from the layout that holds most of it. Held until others are offered (none, once the
     // blocks put in are laid out).
     void offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts);
+    // The lines of this very value, without making its layout again when it was let go.
+    BlockLines linesOf(const MorvaneBlock &block);
     // Makes and keeps the layout `layoutOf` would, a few lines at a time until `deadline` has
     // passed: a long paragraph's first layout is made over several calls, each taking up where
     // the one before stopped. True once the block's layout is kept.
     bool layOutBy(const MorvaneBlock &block, const QDeadlineTimer &deadline);
     // Whether `layOutBy` has a block's layout begun and not yet finished.
     bool midLayout() const { return bool(m_steps); }
-    // The cached layout of a block id, whatever value it was made from; null when none.
-    std::shared_ptr<const BlockLayout> cached(const QString &blockId) const
-    {
-        return m_layouts.value(blockId);
-    }
-    void forget(const QString &blockId) { m_layouts.remove(blockId); }
+    // The layout of a block id, whatever value it was made from, made again when it was let go,
+    // and held as the one used last; null when the block was never laid out.
+    std::shared_ptr<const BlockLayout> cached(const QString &blockId) const;
+    // The layout of a block id when it is held, without making it again or counting it used.
+    std::shared_ptr<const BlockLayout> held(const QString &blockId) const;
+    // The lines of a block id, whatever value they were laid out from.
+    std::optional<BlockLines> linesOfBlock(const QString &blockId) const;
+    void forget(const QString &blockId);
     // Drops the layouts of blocks no longer in the chapter.
     void retainOnly(const QSet<QString> &blockIds);
-    void clear()
-    {
-        m_layouts.clear();
-        m_steps.reset();
-        m_offered.clear();
-    }
-    qsizetype size() const { return m_layouts.size(); }
+    void clear();
+    // The blocks laid out, their layouts held or not.
+    qsizetype size() const { return m_entries.size(); }
+
+    // The blocks whose layouts are held whole, used longest ago first, and their characters.
+    QStringList heldBlocks() const;
+    qsizetype heldCharacters() const { return m_heldCharacters; }
 
     // How many layouts were made since the cache was created, and how many lines they laid out
     // (a layout made after an edit takes the lines the edit left alone from the one before).
@@ -58,14 +85,39 @@ public:
     qint64 linesLaidOut() const { return m_linesLaidOut; }
 
 private:
-    QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
     QList<std::shared_ptr<const BlockLayout>> m_offered;
+    struct Entry
+    {
+        // The value the lines were laid out from, and its layout while it is held.
+        MorvaneBlock block;
+        BlockLines lines;
+        std::shared_ptr<const BlockLayout> layout;
+    };
+    struct Held
+    {
+        QString blockId;
+        qsizetype characters = 0;
+    };
+
+    // Keeps a layout just made for its block, as the one used last.
+    void keep(const std::shared_ptr<const BlockLayout> &layout) const;
+    // Counts a held layout as the one used last, letting go of those used longest ago past the
+    // budget; the one used last is held whatever its length.
+    void use(const QString &blockId, qsizetype characters) const;
+    void dropHeld(const QString &blockId) const;
+    void counted(const BlockLayout &layout) const;
+
+    // Layouts are made again and let go of by whatever reads them, through a cache it only reads.
+    mutable QHash<QString, Entry> m_entries;
+    mutable QList<Held> m_held;
+    mutable qsizetype m_heldCharacters = 0;
+    qsizetype m_budget = kHeldCharacters;
     // The layout `layOutBy` has begun and not finished.
     std::shared_ptr<BlockLayout::Steps> m_steps;
     ManuscriptTypography m_typography;
     double m_width = 0;
-    qint64 m_builds = 0;
-    qint64 m_linesLaidOut = 0;
+    mutable qint64 m_builds = 0;
+    mutable qint64 m_linesLaidOut = 0;
 };
 
 } // namespace morvane

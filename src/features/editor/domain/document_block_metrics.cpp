@@ -38,7 +38,7 @@ BlockExtent DocumentBlockMetrics::extentOf(
     const MorvaneBlock &block, BlockLayoutCache &cache, const PageGeometry &geometry)
 {
     const double pitch = geometry.height() + geometry.pageGap();
-    const double height = cache.layoutOf(block)->plannedHeight(geometry.contentHeight(), pitch);
+    const double height = cache.linesOf(block).plannedHeight(geometry.contentHeight(), pitch);
     return BlockExtent(block.id(), height, MorvaneBlockKeys::startsPage(block));
 }
 

@@ -11,11 +11,11 @@ QList<QList<MorvaneBlock>> planDocumentPages(const MorvaneDocument &document,
     const DocumentAppearance &appearance, const PageGeometry &geometry)
 {
     const PageGeometry canvas = geometryForCanvas(geometry, appearance);
-    BlockLayoutCache cache;
-    cache.setTypesetting(appearance.typography(), canvas.contentWidth());
-    const QList<MorvaneBlock> &blocks = document.blocks();
     // Only the heights are wanted: each block's layout goes as soon as it is measured, so that a
     // chapter of a million short paragraphs does not hold a million layouts at once.
+    BlockLayoutCache cache(BlockLayoutCache::kHoldAll);
+    cache.setTypesetting(appearance.typography(), canvas.contentWidth());
+    const QList<MorvaneBlock> &blocks = document.blocks();
     QList<BlockExtent> extents;
     extents.reserve(blocks.size());
     for (const MorvaneBlock &block : blocks) {

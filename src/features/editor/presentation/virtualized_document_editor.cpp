@@ -47,6 +47,8 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     : QAbstractScrollArea(parent)
     , m_controller(controller)
     , m_settings(std::move(settings))
+    , m_layouts(m_settings.heldLayoutCharacters)
+    , m_previewLayouts(m_settings.heldLayoutCharacters)
     , m_scrollbar(new DocumentScrollbar(this))
     , m_scrollAnimation(new QVariantAnimation(this))
 {
@@ -300,7 +302,7 @@ void VirtualizedDocumentEditor::connectController()
         [this](const QStringList &blockIds) {
             // Enter keeps the lines above the split, a join those of the block it joins onto:
             // the block's layout as it was tells them, before the re-plan lays it out anew.
-            m_putInBefore = blockIds.isEmpty() ? nullptr : m_layouts.cached(blockIds.constFirst());
+            m_putInBefore = blockIds.isEmpty() ? nullptr : m_layouts.held(blockIds.constFirst());
             // The blocks put in take their lines from the layouts of those split or taken out.
             QList<std::shared_ptr<const BlockLayout>> offered = std::exchange(m_takenOut, {});
             offered.append(m_putInBefore);
@@ -312,7 +314,7 @@ void VirtualizedDocumentEditor::connectController()
         [this](const QStringList &blockIds) {
             bool had = false;
             for (const QString &id : blockIds) {
-                m_takenOut.append(m_layouts.cached(id));
+                m_takenOut.append(m_layouts.held(id));
                 had = m_projections.remove(id) > 0 || had;
             }
             if (had)
@@ -359,7 +361,8 @@ void VirtualizedDocumentEditor::flushPendingHighlights()
     const auto pending = std::exchange(m_pendingHighlights, {});
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         const qsizetype index = m_controller->indexOfBlock(it.key());
-        const auto layout = m_layouts.cached(it.key());
+        // A block whose layout is not held is not on screen: nothing of it to draw again.
+        const auto layout = m_layouts.held(it.key());
         if (index < 0)
             continue;
         if (!layout || !layout->block().isSameAs(m_controller->blockAt(index)))
@@ -374,7 +377,7 @@ void VirtualizedDocumentEditor::updateHighlightLines(const QString &blockId, con
     const QList<DocumentTextHighlight> &was, const QList<DocumentTextHighlight> &now)
 {
     const qsizetype index = m_controller->indexOfBlock(blockId);
-    const auto layout = m_layouts.cached(blockId);
+    const auto layout = m_layouts.held(blockId);
     // Lines are told on the layout of the block as it is. The edit that moved the highlights may
     // be told after them: they are told once it is laid out.
     if (!layout) {
@@ -582,7 +585,8 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
     if (blockId.isEmpty())
         return;
     // Kept until the block is laid out anew, which takes from it the lines the edit left alone.
-    const auto before = m_layouts.cached(blockId);
+    // A block whose layout is not held, off the screen, is planned again instead.
+    const auto before = m_layouts.held(blockId);
     rebuildEditProjectionOf(blockId);
     const qsizetype index = m_controller ? m_controller->indexOfBlock(blockId) : -1;
     if (before && index >= 0 && m_planValid) {
@@ -691,10 +695,10 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
         for (const qsizetype index : m_plan.oversized()) {
             const int first = m_plan.pageOf(index);
             const QString &id = blocks.at(index).id();
-            const auto layout = m_layouts.cached(id);
-            if (first < 0 || !layout)
+            const std::optional<BlockLines> lines = m_layouts.linesOfBlock(id);
+            if (first < 0 || !lines)
                 continue;
-            const qsizetype shares = layout->fragments(geometry.contentHeight()).size();
+            const qsizetype shares = lines->fragments(geometry.contentHeight()).size();
             for (int share = 1; share < shares && first + share < pages.size(); ++share) {
                 if (pages.at(first + share).isEmpty())
                     continuations.insert(first + share, { id, share });

@@ -54,6 +54,9 @@ struct VirtualizedDocumentEditorSettings
     QList<BookCanvasChapter> chaptersBefore;
     QList<BookCanvasChapter> chaptersAfter;
     QString chapterTitle;
+    // How many characters of the text used last have their layouts held whole; taken when the
+    // editor is made. Benchmarks and tests hold them all to set the editor against itself.
+    qsizetype heldLayoutCharacters = BlockLayoutCache::kHeldCharacters;
 };
 
 class VirtualizedDocumentEditor : public QAbstractScrollArea

@@ -1,0 +1,233 @@
+// The page editor holds whole only the layouts of the blocks it used last and makes the others
+// again when they are drawn, hit or moved through. Seeded sessions of scrolling, clicks, typing,
+// Enter, line breaks, caret keys and other columns are played on an editor that lets every layout
+// go as soon as another is used and on one that holds them all: what they draw, where a point
+// lands, where a caret stands and what the keys do to the chapter must be the same.
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/block_layout_cache.h"
+#include "page_editor_fixtures.h"
+#include "support/test_registry.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <random>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+VirtualizedDocumentEditorSettings holding(qsizetype characters, const PageGeometry &geometry)
+{
+    VirtualizedDocumentEditorSettings settings = settingsFor(geometry);
+    settings.heldLayoutCharacters = characters;
+    return settings;
+}
+
+// A chapter with a paragraph longer than a page and one with hard line breaks in it.
+MorvaneDocument chapterToPlay()
+{
+    QList<MorvaneBlock> blocks = proseChapter(40).blocks();
+    blocks[5] = MorvaneBlock::plain(
+        blocks[5].id(), MorvaneBlockType::paragraph, prose(30, 5));
+    blocks[9] = MorvaneBlock::plain(blocks[9].id(), MorvaneBlockType::paragraph,
+        prose(2, 9) + u'\n' + prose(1, 10) + u'\n' + u'\n' + prose(2, 11));
+    return MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"), blocks);
+}
+
+// The two editors side by side in one window, the keyboard on a field beside them, so that
+// neither draws a blinking caret.
+struct Pair
+{
+    explicit Pair(const MorvaneDocument &chapter)
+        : letting(chapter)
+        , holdingAll(chapter)
+        , lettingGo(new VirtualizedDocumentEditor(&letting, holding(1, smallPage())))
+        , holdingEvery(new VirtualizedDocumentEditor(
+              &holdingAll, holding(BlockLayoutCache::kHoldAll, smallPage())))
+    {
+        auto *row = new QHBoxLayout(&window);
+        row->addWidget(lettingGo);
+        row->addWidget(holdingEvery);
+        row->addWidget(keyboard);
+        lettingGo->setFixedSize(620, 520);
+        holdingEvery->setFixedSize(620, 520);
+        window.show();
+        keyboard->setFocus();
+    }
+    QList<VirtualizedDocumentEditor *> both() const { return { lettingGo, holdingEvery }; }
+
+    MorvaneEditorController letting;
+    MorvaneEditorController holdingAll;
+    QWidget window;
+    VirtualizedDocumentEditor *lettingGo;
+    VirtualizedDocumentEditor *holdingEvery;
+    QLineEdit *keyboard = new QLineEdit(&window);
+};
+
+void press(QWidget *editor, int key, const QString &text = QString(),
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(editor, &event);
+}
+
+// The chapter's text and the selection, blocks by their place: Enter gives each editor's new
+// blocks ids of their own.
+QString textOf(const MorvaneEditorController &controller)
+{
+    QStringList texts;
+    for (const MorvaneBlock &block : controller.blocks())
+        texts.append(block.text());
+    const std::optional<MorvaneEditorSelection> selection = controller.selection();
+    if (selection)
+        texts.append(QStringLiteral("%1:%2-%3:%4")
+                .arg(controller.indexOfBlock(selection->baseBlockId()))
+                .arg(selection->baseOffset())
+                .arg(controller.indexOfBlock(selection->extentBlockId()))
+                .arg(selection->extentOffset()));
+    return texts.join(u'|');
+}
+
+QImage shown(VirtualizedDocumentEditor *editor)
+{
+    return editor->viewport()->grab().toImage();
+}
+
+} // namespace
+
+class TestHeldLayouts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lettingLayoutsGoChangesNothingDrawnOrHit_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (const int seed : { 1, 2, 3, 4, 5, 6 })
+            QTest::addRow("seed %d", seed) << seed;
+    }
+
+    void lettingLayoutsGoChangesNothingDrawnOrHit()
+    {
+        QFETCH(int, seed);
+        Pair pair(chapterToPlay());
+        std::mt19937 random(seed);
+        const auto pick = [&random](int below) { return int(random() % unsigned(below)); };
+        const QStringList letters { QStringLiteral("ж"), QStringLiteral(" "),
+            QStringLiteral("слово "), QStringLiteral("а") };
+        for (int step = 0; step < 40; ++step) {
+            const int what = pick(9);
+            const QPoint point(pick(620), pick(520));
+            const int scrollTo = pick(std::max(1, pair.lettingGo->verticalScrollBar()->maximum()));
+            const QString letter = letters.at(pick(int(letters.size())));
+            const bool wide = pick(2) == 0;
+            const int index = pick(int(pair.letting.blocks().size()));
+            const int at = pick(400);
+            for (VirtualizedDocumentEditor *editor : pair.both()) {
+                MorvaneEditorController &controller
+                    = editor == pair.lettingGo ? pair.letting : pair.holdingAll;
+                const MorvaneBlock block = controller.blockAt(index);
+                const int offset = std::min(at, int(block.length()));
+                const auto caretThere = [&] {
+                    controller.updateSelection(MorvaneEditorSelection::caret(block.id(), offset));
+                };
+                switch (what) {
+                case 0:
+                case 1:
+                    editor->verticalScrollBar()->setValue(scrollTo);
+                    break;
+                case 2:
+                    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, point);
+                    break;
+                case 3:
+                case 4:
+                    caretThere();
+                    press(editor, Qt::Key_unknown, letter);
+                    break;
+                case 5:
+                    caretThere();
+                    press(editor, Qt::Key_Return, QStringLiteral("\r"));
+                    break;
+                case 6: {
+                    QString text = block.text();
+                    text.insert(offset, u'\n');
+                    controller.replaceText(block.id(), text, offset + 1, offset + 1);
+                    break;
+                }
+                case 7:
+                    caretThere();
+                    press(editor, Qt::Key_Backspace);
+                    break;
+                case 8: {
+                    // Another column: every layout made again at its width.
+                    const PageGeometry geometry = wide
+                        ? PageGeometry(500, 500, 10, 100, 50, 100, PageGeometry::kPageGap)
+                        : smallPage();
+                    VirtualizedDocumentEditorSettings settings = editor->settings();
+                    settings.geometry = geometry;
+                    editor->setSettings(settings);
+                    break;
+                }
+                }
+            }
+            // A click takes the keyboard, and the caret would blink in one editor and not in
+            // the other.
+            pair.keyboard->setFocus();
+            QCoreApplication::processEvents();
+            QVERIFY(!pair.lettingGo->hasFocus() && !pair.holdingEvery->hasFocus());
+            const QString when = QStringLiteral("step %1, action %2").arg(step).arg(what);
+            QVERIFY2(textOf(pair.letting) == textOf(pair.holdingAll), qPrintable(when));
+            // Once a scroll to the caret has run its course in both.
+            QTRY_VERIFY2(shown(pair.lettingGo) == shown(pair.holdingEvery), qPrintable(when));
+            for (int probe = 0; probe < 4; ++probe) {
+                const QPointF at(pick(620), pick(520));
+                const auto a = pair.lettingGo->positionAt(at, true);
+                const auto b = pair.holdingEvery->positionAt(at, true);
+                QVERIFY2(a.has_value() == b.has_value(), qPrintable(when));
+                if (!a)
+                    continue;
+                QVERIFY2(pair.letting.indexOfBlock(a->blockId)
+                            == pair.holdingAll.indexOfBlock(b->blockId)
+                        && a->offset == b->offset,
+                    qPrintable(when));
+                QVERIFY2(pair.lettingGo->caretRect(*a) == pair.holdingEvery->caretRect(*b),
+                    qPrintable(when));
+            }
+        }
+        // Laid out again and again, never more than the last one used held whole.
+        QVERIFY(pair.lettingGo->layouts().heldBlocks().size() <= 1);
+        QVERIFY(pair.lettingGo->layouts().builds() > pair.holdingEvery->layouts().builds());
+    }
+
+    void theLayoutsHeldStayWithinTheBudgetWhileReadingThrough()
+    {
+        // A hundred short pages read through: the layouts held are those of the last pages, the
+        // lines of every block kept for planning.
+        const MorvaneDocument chapter = proseChapter(400);
+        MorvaneEditorController controller(chapter);
+        VirtualizedDocumentEditor editor(&controller, holding(3'000, smallPage()));
+        editor.resize(620, 520);
+        editor.show();
+        QTRY_VERIFY(editor.layouts().size() == chapter.blocks().size());
+        QScrollBar *scroll = editor.verticalScrollBar();
+        for (int value = 0; value <= scroll->maximum(); value += 200) {
+            scroll->setValue(value);
+            editor.viewport()->grab();
+            QVERIFY(editor.layouts().heldCharacters() <= 3'000 + 1'000);
+        }
+        QCOMPARE(editor.layouts().size(), chapter.blocks().size());
+        // What is on the last page is among what is held.
+        const auto shown = editor.positionAt(QPointF(310, 260), true);
+        QVERIFY(shown);
+        QVERIFY(editor.layouts().heldBlocks().contains(shown->blockId));
+    }
+};
+
+MORVANE_TEST(TestHeldLayouts)
+#include "tst_held_layouts.moc"
