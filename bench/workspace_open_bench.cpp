@@ -27,6 +27,11 @@
 //   perf record -k CLOCK_MONOTONIC -e syscalls:sys_enter_poll,syscalls:sys_exit_poll
 // shows the same turns from outside, between the window thread's polls.
 //
+// After the reveal, two moments the author reads from the screen: when the page numbers are true
+// (numbers_at: every chapter counted by estimate at the reveal counted since, so no number is
+// shown as a guess) and when the spell checking first published its findings in the open chapter
+// (spell_at: where its underlines appear), both from the click (the launch for a start).
+//
 // Peak memory is given at the typeable moment (open_MiB) and once the work the open left for later
 // has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
 // peak), with what stays resident then (kept_MiB). Then, with the book open and untouched for ten
@@ -69,6 +74,10 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/sqlite_current_project_store.h"
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
+#include "features/text_analysis/application/text_analysis_controller.h"
+#include "features/text_analysis/presentation/spelling_section.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
+#include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/author_database.h"
@@ -583,6 +592,64 @@ double processSeconds()
 // opening itself cost the machine is counted from there, whatever the program's start cost before.
 double cpuAtZero = 0;
 
+// The moments after the reveal the author reads from the screen, on `clock`, looked at on every
+// turn of the loop the benchmark wakes anyway: when the page numbers are true (the last chapter
+// counted by estimate at the reveal counted: no number is marked as a guess any more) and when the
+// spell checking first published what it found in the open chapter (where its underlines appear).
+// Neither is known before the book is revealed; a book with nothing to estimate has its numbers
+// true at the reveal.
+class ShownMoments : public QObject
+{
+public:
+    ShownMoments(MorvaneProgram &program, const QElapsedTimer &clock)
+        : m_program(program)
+        , m_clock(clock)
+    {
+        connect(&loopWake(), &QTimer::timeout, this, &ShownMoments::look);
+    }
+    void look()
+    {
+        MorvaneApp *app = m_program.app();
+        auto *shown = app ? qobject_cast<WorkspaceScreen *>(app->router().currentPage()) : nullptr;
+        if (!shown || !shown->isRevealed())
+            return;
+        const double now = double(m_clock.nsecsElapsed()) / 1e6;
+        if (m_numbersMs < 0 && shown->state().pagination().estimatedCounts().isEmpty())
+            m_numbersMs = now;
+        if (m_checker)
+            return;
+        for (BookSection *section : shown->state().sections().all()) {
+            const auto *spelling = dynamic_cast<SpellingSection *>(section);
+            TextAnalysisController *controller
+                = spelling && spelling->host() ? spelling->host()->controller() : nullptr;
+            if (!controller)
+                continue;
+            m_checker = controller;
+            connect(controller, &TextAnalysisController::changed, this, [this] {
+                if (m_spellingMs < 0)
+                    m_spellingMs = double(m_clock.nsecsElapsed()) / 1e6;
+            });
+        }
+    }
+    void stop()
+    {
+        look();
+        disconnect(&loopWake(), nullptr, this, nullptr);
+        if (m_checker)
+            disconnect(m_checker, nullptr, this, nullptr);
+    }
+    // None (negative) until seen.
+    double numbersMs() const { return m_numbersMs; }
+    double spellingMs() const { return m_spellingMs; }
+
+private:
+    MorvaneProgram &m_program;
+    const QElapsedTimer &m_clock;
+    QPointer<TextAnalysisController> m_checker;
+    double m_numbersMs = -1;
+    double m_spellingMs = -1;
+};
+
 // Runs the event loop until the workspace of `program` is typeable (the first frame drawn in
 // which its text shows, the curtain gone, with the keyboard in the text), then for three seconds
 // and until the process is quiet, and gives the figures counted from `clock` less `zeroMs`, the
@@ -600,6 +667,7 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
         return shown && shown->isRevealed() && focus && shown->pageEditor()
             && (focus == shown->pageEditor() || shown->pageEditor()->isAncestorOf(focus));
     };
+    ShownMoments moments(program, clock);
     if (!spinUntil(takesKeys, 600000))
         qFatal("Книга не открылась");
     const double revealedMs = double(clock.nsecsElapsed()) / 1e6;
@@ -629,8 +697,12 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
     const double file = fileMs();
     if (file < 0)
         qFatal("Файл книги не открылся");
+    moments.stop();
     const auto [idleWindow, idleOthers] = idleWakeupsPerSecond(gaps);
     return QJsonObject { { "open_ms", openMs - zero }, { "revealed_ms", revealedMs - zero },
+        { "numbers_ms", moments.numbersMs() < 0 ? -1.0 : moments.numbersMs() - zero },
+        { "numbers_late_ms", moments.numbersMs() < 0 ? -1.0 : moments.numbersMs() - revealedMs },
+        { "spelling_ms", moments.spellingMs() < 0 ? -1.0 : moments.spellingMs() - zero },
         { "after_file_ms", openMs - file }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
         { "tick_gap_ms", tickGapMs }, { "settle_gap_ms", settleGapMs },
         { "settle_tick_gap_ms", settleTickGapMs }, { "open_peak_mib", openPeak },
@@ -997,9 +1069,10 @@ int runAll(int argc, char **argv)
     }
     std::printf(
         "on %s, %d processors\n", qPrintable(around.display.display()), around.processorCount);
-    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %11s %9s %9s %9s %7s %7s %8s %8s %16s\n",
-        "case", "open_ms", "revealed_ms", "after_file", "gap_ms", "gap_max", "gap_cpu",
-        "settle_gap", "tick_max", "settle_tick",
+    std::printf("%-46s %9s %11s %10s %10s %9s %10s %9s %9s %9s %10s %9s %11s %9s %9s %9s %7s %7s "
+                "%8s %8s %16s\n",
+        "case", "open_ms", "revealed_ms", "numbers_at", "numb_late", "spell_at", "after_file",
+        "gap_ms", "gap_max", "gap_cpu", "settle_gap", "tick_max", "settle_tick",
         "open_MiB", "peak_MiB", "kept_MiB", "cpu_s", "cpu_clk", "idle_win", "idle_oth",
         "vs_plain_editor");
     for (const Case &c : cases) {
@@ -1013,9 +1086,13 @@ int runAll(int argc, char **argv)
         }
         const bool workspace = c.kind != QLatin1String("floor");
         std::printf(
-            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %11.0f %9.0f %9.0f %9.0f %7s "
+            "%-46s %9.0f %11.0f %10s %10s %9s %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %11.0f %9.0f "
+            "%9.0f %9.0f %7s "
             "%7s %8s %8s %16s\n",
             qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "revealed_ms"),
+            workspace ? qPrintable(QString::number(medianOf(c.runs, "numbers_ms"), 'f', 0)) : "",
+            workspace ? qPrintable(QString::number(maxOf(c.runs, "numbers_late_ms"), 'f', 0)) : "",
+            workspace ? qPrintable(QString::number(medianOf(c.runs, "spelling_ms"), 'f', 0)) : "",
             medianOf(c.runs, "after_file_ms"), medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"),
             medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
             maxOf(c.runs, "tick_gap_ms"), maxOf(c.runs, "settle_tick_gap_ms"),
@@ -1030,7 +1107,11 @@ int runAll(int argc, char **argv)
         "(open_ms: typeable, the first frame drawn with the text shown (the curtain gone) and the "
         "keyboard in it, from the click's press as the X server stamped it, or from the launch for "
         "start_with_it; revealed_ms: typeable as it was counted before, the book revealed and the "
-        "keyboard in it, the curtain still to fade (the floor's: its text shown); after_file: "
+        "keyboard in it, the curtain still to fade (the floor's: its text shown); numbers_at: the "
+        "page numbers true, the last chapter counted by estimate at the reveal counted, median; "
+        "numb_late: numbers_at less revealed_ms, the worst run; spell_at: the spell checking's "
+        "first findings of the open chapter published (its underlines' moment), median; "
+        "after_file: "
         "open_ms less the opening of the file, for every case and the floor from the opener's "
         "result "
         "back on the window thread; gap_ms: the window thread's longest gap from the click (or the "
