@@ -288,6 +288,9 @@ private slots:
         f.type(QStringLiteral("Ночь "));
         QTRY_COMPARE(f.editor().blocks().constFirst().text().left(5), QStringLiteral("Ночь "));
         QTRY_COMPARE(header(), QStringLiteral("249 слов"));
+        // Once the chapter is marked as changed, a word more changes nothing else in the rows.
+        f.type(QStringLiteral("тишь "));
+        QTRY_COMPARE(header(), QStringLiteral("250 слов"));
     }
 
     void theSaveKeyInTheTextTellsAFailedSave()
