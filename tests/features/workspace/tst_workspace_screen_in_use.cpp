@@ -312,7 +312,40 @@ class TestWorkspaceScreenInUse : public QObject
     Q_OBJECT
 
 private slots:
-    // Ctrl+S in the text saves as the menu does: a save that fails says why.
+    // The structure's header counts the words of the chapter on screen: right after a switch it
+    // is that chapter's count, never the one left nor a figure still on its way, and it follows
+    // what is typed.
+    void theHeaderCountsTheOpenChapterFromTheSwitchOn()
+    {
+        const int words[] = { 248, 3700, 10, 1 };
+        InUseFixture f(std::nullopt, {}, {}, 4, [&words](const test::ProjectBookFixture &book) {
+            for (int i = 1; i <= 4; ++i) {
+                const QString id = QStringLiteral("c%1").arg(i);
+                test::resultOf(book.repository().save(book.session(),
+                    test::oneParagraphChapter(id, QStringLiteral("Глава ") + id,
+                        QStringLiteral("слово ").repeated(words[i - 1]).trimmed())));
+            }
+        });
+        const auto header = [&f] {
+            return f.screen->findChild<QWidget *>(QStringLiteral("manuscript-metrics"))
+                ->findChildren<QLabel *>()
+                .constFirst()
+                ->text();
+        };
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c2")));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(header(), QStringLiteral("3.7 тыс. слов"));
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c1")));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(header(), QStringLiteral("248 слов"));
+        f.type(QStringLiteral("Ночь "));
+        QTRY_COMPARE(f.editor().blocks().constFirst().text().left(5), QStringLiteral("Ночь "));
+        QTRY_COMPARE(header(), QStringLiteral("249 слов"));
+        // Once the chapter is marked as changed, a word more changes nothing else in the rows.
+        f.type(QStringLiteral("тишь "));
+        QTRY_COMPARE(header(), QStringLiteral("250 слов"));
+    }
+
     void theSaveKeyInTheTextTellsAFailedSave()
     {
         InUseFixture f;
