@@ -11,7 +11,6 @@
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/log.h"
-#include "core/base/memory_reuse.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
 #include "core/text/after_colon.h"
@@ -60,6 +59,10 @@ const QString kNoAgentSettings = QStringLiteral("Настройки агента
 // A notice given at the start, which the author may not be looking at yet.
 constexpr int kStartNoticeMs = 10000;
 
+// How long the program is left alone after a book's close before its memory goes back: longer
+// than the moment an author takes to pick the next book, short enough to pass unnoticed.
+constexpr std::chrono::milliseconds kQuietBeforeGivingBack { 2000 };
+
 } // namespace
 
 MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent)
@@ -72,6 +75,9 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     , m_openProgress(std::make_unique<ProjectOpenProgress>())
 {
     m_workspaceController = std::make_unique<WorkspaceController>();
+    m_memoryGiveBack = std::make_unique<IdleMemoryGiveBack>(
+        [this] { return m_openWorkingFolder.isEmpty() && !m_openProgress->isRunning(); },
+        kQuietBeforeGivingBack);
     m_recentProjects = std::make_unique<RecentProjectsController>(m_inputs.recentProjects);
     try {
         m_recentProjects->load();
@@ -377,18 +383,13 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
                       });
             m_router->go(location);
             // The book's memory is all free once its folder is closed (the last save and the
-            // history's packing ended) and its screen is gone; it goes back once the screen after
-            // it is drawn, which the heap's lock would otherwise hold.
+            // history's packing ended) and its screen is gone.
             closed.andFinally([this, book] {
-                const auto giveBack = [this] {
-                    nextFrameDrawn(m_window.centralWidget()).andThen([] {
-                        (void)giveFreedMemoryBack();
-                    });
-                };
                 if (!book)
-                    giveBack();
+                    m_memoryGiveBack->bookClosed();
                 else
-                    connect(book, &QObject::destroyed, this, giveBack, Qt::SingleShotConnection);
+                    connect(book, &QObject::destroyed, m_memoryGiveBack.get(),
+                        &IdleMemoryGiveBack::bookClosed, Qt::SingleShotConnection);
             });
             return QtFuture::makeReadyFuture();
         };

@@ -6,6 +6,7 @@
 
 #include "app/app_commands.h"
 #include "app/app_router.h"
+#include "app/idle_memory_give_back.h"
 #include "app/morvane_window_title_controller.h"
 #include "app/window_manager_actions.h"
 #include "features/project/application/current_project_store.h"
@@ -82,6 +83,8 @@ public:
     ProjectOpenCurtain &curtain() { return *m_curtain; }
     // The chapter last selected in a workspace, kept from book to book.
     WorkspaceController &workspaceController() { return *m_workspaceController; }
+    // What gives a closed book's memory back to the system.
+    IdleMemoryGiveBack &memoryGiveBack() { return *m_memoryGiveBack; }
 
     // Puts an opened or created project first on the shelf and stores it as the current project,
     // both written away from the window; an open book is remembered once it is on screen. Neither
@@ -152,6 +155,7 @@ private:
     std::unique_ptr<PdfExportService> m_pdfService;
     std::unique_ptr<AgentSettingsRepository> m_agentSettings;
     std::unique_ptr<WorkspaceController> m_workspaceController;
+    std::unique_ptr<IdleMemoryGiveBack> m_memoryGiveBack;
     // Why there are no agent settings, when making them failed.
     QString m_agentSettingsError;
     QStackedWidget *m_stack = nullptr;

@@ -1,6 +1,6 @@
 // A closed book gives its memory back: a long book opened and closed again and again, in a process
 // made as the program is, leaves the process about as large as it was before the first opening,
-// where the heap kept every page the book had used until the program ended.
+// where the heap, the idle workers and the history's counted chapters kept the book's memory.
 #include "support/test_paths.h"
 #include "support/test_registry.h"
 
@@ -68,9 +68,9 @@ private slots:
         QVERIFY2(peak > before * 1.5, qPrintable(figures));
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
             const double after = figure(*output, QStringLiteral("after close %1").arg(cycle));
-            // ...and each close gives back most of what it took. What stays is what the program
-            // keeps from book to book (the dictionary, the typefaces, the screens' caches).
-            QVERIFY2(after > 0 && after < before + (peak - before) / 2,
+            // ...and each close gives it back, but for what the program keeps from book to book
+            // (the typefaces it has read, the code it has run, the keys it has made).
+            QVERIFY2(after > 0 && after < before * 1.4,
                 qPrintable(figures + QStringLiteral(", after close %1: %2 MiB").arg(cycle).arg(after)));
         }
     }

@@ -1,11 +1,13 @@
 #include "core/base/background.h"
 #include "core/base/freed_on_worker.h"
 #include "core/base/morvane_exception.h"
+#include "core/base/worker_pools.h"
 #include "support/test_registry.h"
 
 #include <QPromise>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThreadStorage>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -149,6 +151,50 @@ private slots:
             QTRY_VERIFY(task.isFinished());
             QVERIFY(!task.result());
         }
+    }
+
+    // What Qt keeps for a thread as long as it lives (a thread's typefaces are kept so) goes when
+    // the idle threads are let go; a pool whose thread is at work keeps it, and is not waited for.
+    void idleWorkersLetGoFreeWhatTheirThreadsKept()
+    {
+        struct Kept
+        {
+            std::atomic_int *alive;
+            explicit Kept(std::atomic_int *count)
+                : alive(count)
+            {
+                ++*alive;
+            }
+            ~Kept() { --*alive; }
+        };
+        static QThreadStorage<std::shared_ptr<Kept>> kept;
+        std::atomic_int alive = 0;
+        WorkerPool idle(1);
+        WorkerPool busy(1);
+        const auto keep = [&alive] { kept.setLocalData(std::make_shared<Kept>(&alive)); };
+        runWorkerOn(&idle, QStringLiteral("morvane-test-idle"), keep).waitForFinished();
+        QSemaphore started;
+        QSemaphore release;
+        QFuture<void> atWork = runWorkerOn(&busy, QStringLiteral("morvane-test-busy"), [&] {
+            keep();
+            started.release();
+            release.acquire();
+        });
+        started.acquire();
+        QCOMPARE(alive.load(), 2);
+        // The idle pool's thread counts as at work until it has handed its task back.
+        QTRY_COMPARE(idle.activeThreadCount(), 0);
+
+        letIdleWorkersGo();
+        QCOMPARE(alive.load(), 1);
+        QVERIFY(!atWork.isFinished());
+        release.release();
+        atWork.waitForFinished();
+        // A let-go pool makes a thread again for the next work.
+        QVERIFY(runWorkerOn(&idle, QStringLiteral("morvane-test-again"), [] { return true; })
+                    .result());
+        busy.waitForDone();
+        QCOMPARE(alive.load(), 0);
     }
 
     // The long work runs on threads of its own below the window thread, and lowering them never

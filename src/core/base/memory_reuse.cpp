@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/log.h"
+#include "core/base/worker_pools.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,6 +40,8 @@ void keepLargeBuffersForReuse()
 
 QFuture<void> giveFreedMemoryBack()
 {
+    // What the idle workers hold is freed first, so that its pages go back with the rest.
+    letIdleWorkersGo();
     // Not on a lowered thread: the heap is locked while its pages go back, and a thread the
     // system runs last would hold every other one, the window's included, as long.
     return runWorker(QStringLiteral("morvane-give-back"), [] {

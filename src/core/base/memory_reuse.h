@@ -15,9 +15,11 @@ void keepLargeBuffersForReuse();
 
 // Gives back to the system the memory the heap holds free, on a worker: a closed book's chapters,
 // pages and buffers, hundreds of megabytes for a long one, would otherwise stay with the process
-// until it ends. The heap is locked meanwhile (tens of milliseconds, more where the system is slow
-// to take pages back), so it is asked for when the window has nothing to draw. Finished once it
-// has; the next book's saves pay for their buffers' pages once more.
+// until it ends. The idle workers' threads end first (on the calling thread), so that what each
+// kept for itself is freed and goes back too. The heap is locked meanwhile (a few hundred
+// milliseconds of processor time after a long book), so it is asked for when the author has left
+// the program alone. Finished once it has; the next book's pages, threads and saves' buffers are
+// paid for once more.
 QFuture<void> giveFreedMemoryBack();
 
 } // namespace morvane

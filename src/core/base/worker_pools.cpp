@@ -60,6 +60,13 @@ WorkerPool::~WorkerPool()
     waitForDone();
 }
 
+void letIdleWorkersGo()
+{
+    // Without a wait, an idle pool has its threads end at once and a busy one is left as it is.
+    for (QThreadPool *pool : poolsToStop())
+        pool->waitForDone(0);
+}
+
 bool workersClosing()
 {
     return closing.load();

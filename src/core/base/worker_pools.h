@@ -28,6 +28,12 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 };
 
+// Ends the threads that wait for work in every pool that has none, for a moment when nothing is to
+// come for a while: a thread keeps what Qt made for it as long as it lives (the typefaces a text
+// was laid out with on it, about a megabyte each), and Qt lets an idle one go only after half a
+// minute. A pool with work under way keeps its threads; new ones are made as work comes.
+void letIdleWorkersGo();
+
 // Whether the program is ending: long work asks at each step and stops.
 bool workersClosing();
 

@@ -3,9 +3,9 @@
 // "write <file> <chapters>" writes a novel of that many chapters of 2,500 words there.
 // "cycle <file> <cycles>" opens it from the shelf and closes it that many times. Once the launcher
 // has first settled, and after each close once the book's screen is gone, its working folder
-// closed and no worker runs, it prints the process's resident memory: "before <MiB>", then
-// "after close <n> <MiB>", and at the end "peak <MiB>"; and the time from the shelf's open to the
-// book revealed, "open <n> <ms>".
+// closed, its memory given back after the launcher's quiet and no worker runs, it prints the
+// process's resident memory: "before <MiB>", then "after close <n> <MiB>", and at the end
+// "peak <MiB>"; and the time from the shelf's open to the book revealed, "open <n> <ms>".
 #include "app/morvane_app.h"
 #include "core/base/background.h"
 #include "core/base/memory_reuse.h"
@@ -154,11 +154,15 @@ int main(int argc, char *argv[])
             std::printf("open %d %lld ms\n", cycle, opening.elapsed());
             settle([&] { return screen && screen->isRevealed(); });
             const QString workingFolder = session->workspacePath();
+            bool givenBack = false;
+            const QMetaObject::Connection settled = QObject::connect(&app.memoryGiveBack(),
+                &IdleMemoryGiveBack::settled, [&](bool given) { givenBack = given; });
             (void)app.commands().closeProject();
             settle([&] {
                 return !screen && app.router().currentPath() == kLauncherRoute
-                    && !QDir(workingFolder).exists();
+                    && !QDir(workingFolder).exists() && givenBack;
             });
+            QObject::disconnect(settled);
             std::printf("after close %d %.1f\n", cycle, residentMiB("VmRSS:"));
             std::fflush(stdout);
         }

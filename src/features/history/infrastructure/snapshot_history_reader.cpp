@@ -214,6 +214,13 @@ public:
         m_digests.insert(blobId, digest);
     }
 
+    void forget()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_digests = {};
+        m_order = {};
+    }
+
 private:
     // A few dozen chapters: the versions the next commits of an author's session change.
     static constexpr size_t kCapacity = 64;
@@ -457,6 +464,11 @@ Json snapshotRecord(const GitSnapshot &snapshot)
 }
 
 } // namespace
+
+void forgetCountedVersions()
+{
+    CountedVersions::shared().forget();
+}
 
 qsizetype chapterVersionsDecoded()
 {

@@ -36,6 +36,10 @@ inline constexpr int kHistoryBelowWindow = 10;
 // side by side on a pool of their own.
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids);
 
+// Lets go of the chapter versions kept counted for the next commits of the book open (a few
+// dozen chapters' words, megabytes in a long book): the book has closed.
+void forgetCountedVersions();
+
 // How many chapter versions the program has decoded to count their words since it started.
 qsizetype chapterVersionsDecoded();
 

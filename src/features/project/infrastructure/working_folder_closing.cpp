@@ -4,6 +4,7 @@
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "features/history/infrastructure/history_consolidation.h"
+#include "features/history/infrastructure/snapshot_history_reader.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
@@ -37,6 +38,7 @@ void removeNow(const QString &folder)
             << QStringLiteral("Не удалось удалить рабочую папку: ") + QString::fromLocal8Bit(e.what());
     }
     WorkspaceHistoryRestore::forget(folder);
+    history::forgetCountedVersions();
 }
 
 } // namespace
