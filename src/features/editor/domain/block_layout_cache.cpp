@@ -1,5 +1,7 @@
 #include "features/editor/domain/block_layout_cache.h"
 
+#include "core/text/shared_ends.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -11,15 +13,8 @@ namespace {
 // those after it.
 qsizetype sharedText(const QString &was, const QString &now)
 {
-    const qsizetype shorter = std::min(was.size(), now.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && was.at(prefix) == now.at(prefix))
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-        && was.at(was.size() - 1 - suffix) == now.at(now.size() - 1 - suffix))
-        ++suffix;
-    return prefix + suffix;
+    const SharedEnds ends = sharedEnds(was, now);
+    return ends.prefix + ends.suffix;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/editor/domain/run_arithmetic.h"
 
+#include "core/text/shared_ends.h"
+
 #include <algorithm>
 
 namespace morvane {
@@ -64,15 +66,7 @@ QList<MorvaneTextRun> RunArithmetic::afterTextEdit(
     const QString &oldText = block.text();
     const qsizetype oldLength = oldText.size();
     const qsizetype newLength = newText.size();
-    const qsizetype limit = std::min(oldLength, newLength);
-    qsizetype prefix = 0;
-    while (prefix < limit && oldText.at(prefix) == newText.at(prefix))
-        ++prefix;
-    const qsizetype suffixLimit = std::min(oldLength, newLength) - prefix;
-    qsizetype suffix = 0;
-    while (suffix < suffixLimit
-        && oldText.at(oldLength - 1 - suffix) == newText.at(newLength - 1 - suffix))
-        ++suffix;
+    auto [prefix, suffix] = sharedEnds(oldText, newText);
     // A kept suffix that begins with the second half of a surrogate pair would leave the pair
     // split between two runs of different styles; the whole character counts as inserted.
     if (suffix > 0 && oldText.at(oldLength - suffix).isLowSurrogate())

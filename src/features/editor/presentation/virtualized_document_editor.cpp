@@ -3,6 +3,7 @@
 #include "core/base/background.h"
 #include "core/model/morvane_block_keys.h"
 #include "core/model/morvane_marks.h"
+#include "core/text/shared_ends.h"
 #include "core/ui/morvane_easing.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/document_block_metrics.h"
@@ -392,14 +393,9 @@ void VirtualizedDocumentEditor::updateHighlightLines(const QString &blockId, con
     const QString &text = layout->block().text();
     // The text the old highlights were published for and the text now share a beginning and an
     // end; a highlight in either keeps its characters, at offsets moved by the change between.
-    const qsizetype shorter = std::min(wasText.size(), text.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && wasText.at(prefix) == text.at(prefix))
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-        && wasText.at(wasText.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
-        ++suffix;
+    const SharedEnds ends = sharedEnds(wasText, text);
+    const qsizetype prefix = ends.prefix;
+    const qsizetype suffix = ends.suffix;
     const qsizetype shift = text.size() - wasText.size();
     const auto moved = [&](int at, bool end) {
         if (at <= prefix)

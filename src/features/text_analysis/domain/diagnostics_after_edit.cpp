@@ -1,5 +1,6 @@
 #include "features/text_analysis/domain/diagnostics_after_edit.h"
 
+#include "core/text/shared_ends.h"
 #include "features/text_analysis/domain/spelling_form.h"
 
 #include <algorithm>
@@ -21,14 +22,9 @@ QList<TextDiagnostic> diagnosticsAfterEdit(
 {
     if (diagnostics.isEmpty() || before == after)
         return diagnostics;
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before.at(prefix) == after.at(prefix))
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-        && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
-        ++suffix;
+    const SharedEnds ends = sharedEnds(before, after);
+    const qsizetype prefix = ends.prefix;
+    const qsizetype suffix = ends.suffix;
     // The edit replaced before[prefix, oldEnd) by after[prefix, newEnd).
     const qsizetype oldEnd = before.size() - suffix;
     const qsizetype newEnd = after.size() - suffix;
