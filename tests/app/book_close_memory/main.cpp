@@ -16,6 +16,7 @@
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
 #include "features/project/presentation/default_project_flows.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "support/novel_book.h"
 #include "support/process_memory.h"
 #include "support/sealed_book.h"
 
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <QThreadPool>
@@ -82,17 +82,6 @@ void settle(const std::function<bool()> &done)
     }
 }
 
-template <typename T> T resultOf(QFuture<T> future)
-{
-    QEventLoop loop;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    return future.result();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -143,7 +132,7 @@ int main(int argc, char *argv[])
             QElapsedTimer opening;
             opening.start();
             const std::optional<ProjectSession> session
-                = resultOf(app.openRecentProject(app.recentProjects().projects().first()));
+                = bench::await(app.openRecentProject(app.recentProjects().projects().first()));
             if (!session)
                 return 1;
             app.router().go(kWorkspaceRoute, *session);
