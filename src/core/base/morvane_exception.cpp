@@ -8,4 +8,10 @@ MorvaneException::MorvaneException(QString message)
 {
 }
 
+FileWriteException::FileWriteException(QString message, QString reason)
+    : MorvaneException(std::move(message))
+    , m_reason(std::move(reason))
+{
+}
+
 } // namespace morvane

@@ -31,7 +31,18 @@ private:
         using Base::Base;                                                                          \
     };
 
-// A file of the system could not be written (the target stays as it was).
-MORVANE_DECLARE_EXCEPTION(FileWriteException, MorvaneException)
+// A file of the system could not be written (the target stays as it was). `reason` is why, as a
+// phrase that follows a colon ("на диске не осталось места"), for a caller that tells the author
+// in its own words what was not saved; empty when the failure does not say.
+class FileWriteException : public MorvaneException
+{
+public:
+    explicit FileWriteException(QString message, QString reason = {});
+
+    const QString &reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 } // namespace morvane

@@ -32,8 +32,10 @@ const mode_t kProcessUmask = [] {
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
-    throw FileWriteException(QStringLiteral("Не удалось сохранить файл «%1»: %2")
-                                 .arg(QFileInfo(path).fileName(), continuedAfterColon(reason)));
+    const QString why = continuedAfterColon(reason);
+    throw FileWriteException(
+        QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(QFileInfo(path).fileName(), why),
+        why);
 }
 
 // ".<name>.tmp-<pid>-XXXXXX" (pid captured) or the older ".<name>.tmp-XXXXXX".

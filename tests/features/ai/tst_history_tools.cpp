@@ -1,10 +1,12 @@
 #include "book_tool_doubles.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/project_autosave.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_session.h"
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -56,7 +58,7 @@ private slots:
         QTest::newRow("read, unsafe chapter") << "read_chapter_snapshot" << "newest" << "../x"
                                               << "{\"error\":\"В этом снимке такой главы ещё не было.\"}";
         QTest::newRow("restore, unsafe chapter") << "restore_chapter" << "newest" << "../x"
-                                                 << "{\"error\":\"Недопустимый идентификатор";
+                                                 << "{\"error\":\"В книге нет такой главы.\"}";
         QTest::newRow("diff, revspec chapter") << "diff_chapter_snapshot" << "newest" << "HEAD~1"
                                                << "{\"error\":\"Сравнение недоступно: в снимке нет этой главы, либо pageId не найден в открытой главе.\"}";
     }
@@ -152,6 +154,48 @@ private slots:
         QCOMPARE(book.session->outline().chapters().size(), 2);
         QVERIFY(!QFileInfo::exists(QDir(book.book.session().workspacePath())
                                        .filePath(ProjectWorkspace::documentPath("c2"))));
+    }
+
+    // The open chapter's file cannot be written: what the agent is told, and what the author
+    // reads of the save, names the chapter by its title, never its file or its id.
+    void aChapterThatCannotBeWrittenIsNamedByItsTitle_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("rename") << "rename_chapter" << R"({"chapterId":"c1","title":"Море"})"
+                                << "Море";
+        QTest::newRow("delete") << "delete_chapter" << R"({"chapterId":"c1"})" << "Глава c1";
+        QTest::newRow("restore") << "restore_chapter"
+                                 << R"({"chapterId":"c1","snapshotId":"%1"})" << "Глава c1";
+        QTest::newRow("text added, then saved") << "" << "" << "Глава c1";
+    }
+    void aChapterThatCannotBeWrittenIsNamedByItsTitle()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, arguments);
+        QFETCH(QString, title);
+        ToolBook book;
+        const QString first = snapshotIds(book).first();
+        const QString file = QDir(book.book.session().workspacePath())
+                                 .filePath(ProjectWorkspace::documentPath("c1"));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+        QVERIFY(book.editor().replaceTextRange(
+            QStringLiteral("c1-b1"), 0, 0, QStringLiteral("Новое начало. ")));
+
+        const QString expected
+            = QStringLiteral("Не удалось сохранить главу «%1»: на этом месте папка, а не файл.")
+                  .arg(title);
+        if (tool.isEmpty()) {
+            QVERIFY(!resultOf(book.session->autosave()->saveNow()));
+            QCOMPARE(book.session->autosave()->lastError().value_or(QString()), expected);
+            return;
+        }
+        const QString answer = book.call(tool, arguments.arg(first).toUtf8().constData());
+        QVERIFY2(answer.startsWith(QStringLiteral(R"({"error":"%1")").arg(expected)),
+            qPrintable(answer));
+        QVERIFY2(!answer.contains(QStringLiteral(".json")), qPrintable(answer));
     }
 };
 

@@ -613,6 +613,56 @@ private slots:
         QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Третья"));
     }
 
+    // A chapter's file that cannot be written is told to the author by the chapter's title and
+    // why, whichever operation wrote it: the file's name and the chapter's id are for the log.
+    void aChapterThatCannotBeWrittenIsNamedByItsTitle_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("save") << "save" << "c1" << "Глава c1";
+        QTest::newRow("new chapter") << "add" << "c4" << "Эпилог";
+        QTest::newRow("page moved to another chapter") << "transfer" << "c2" << "Глава c2";
+        QTest::newRow("open chapter deleted") << "delete" << "c1" << "Глава c1";
+        QTest::newRow("chapter restored") << "restore chapter" << "c1" << "Глава c1";
+        QTest::newRow("book restored") << "restore book" << "c2" << "Глава c2";
+    }
+    void aChapterThatCannotBeWrittenIsNamedByItsTitle()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, blocked);
+        QFETCH(QString, title);
+        Book book;
+        const QString version = await(book.repository->readHistory(*book.session)).first().id();
+        // A folder where the chapter's file goes: it cannot be put in its place.
+        const QString file
+            = book.workspace().absolutePath(ProjectWorkspace::documentPath(blocked));
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file));
+
+        const MorvaneDocument c1 = chapter("c1", "Глава c1", "Новый текст");
+        const ProjectSession &session = *book.session;
+        LocalProjectRepository &repository = *book.repository;
+        QString failure;
+        if (operation == u"save")
+            failure = failureOf(repository.save(session, c1));
+        else if (operation == u"add")
+            failure = failureOf(repository.addChapter(
+                session, chapter("c4", "Эпилог", "Конец"), std::nullopt, std::nullopt));
+        else if (operation == u"transfer")
+            failure = failureOf(
+                repository.saveChapterTransfer(session, c1, chapter("c2", "Глава c2", "Перенос")));
+        else if (operation == u"delete")
+            failure = failureOf(repository.deleteChapter(session, "c1", c1, std::nullopt));
+        else if (operation == u"restore chapter")
+            failure = failureOf(repository.restoreChapter(session, version, "c1"));
+        else
+            failure = failureOf(repository.restoreBook(session, version));
+        QCOMPARE(failure,
+            QStringLiteral("Не удалось сохранить главу «%1»: на этом месте папка, а не файл.")
+                .arg(title));
+    }
+
     void aSaveWaitsForARunningCommit()
     {
         // A packing that read ".git" halfway through a commit would seal a broken history.

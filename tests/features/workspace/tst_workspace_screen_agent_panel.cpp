@@ -773,6 +773,32 @@ private slots:
             std::optional<QString>(QStringLiteral("c2")));
     }
 
+    // The structure the agent is given names as open the chapter on screen, also when it cannot
+    // be read: the editor's chapter behind it is no chapter the author is in.
+    void theStructureNamesTheChapterOnScreenAsOpen()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("MORVANE_DEEPSEEK_API_ROOT"); });
+        server.responses
+            = { test::FakeResponse::events({ toolCall("call_1", "move_chapter",
+                    Json::object({ { "chapterId", "c1" }, { "newIndex", 0 } })) }),
+                  test::FakeResponse::events({ textEvent("Готово.") }) };
+        AgentPanelFixture f;
+        QVERIFY(f.agentReadyWithUnreadableSecondChapter());
+        WorkspaceScreen &screen = *f.screen;
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
+        chat.setAllowActionsWithoutConfirmation(true);
+        QVERIFY(test::clickInStructure(screen, QStringLiteral("chapter-tile-c2")));
+        QTRY_COMPARE(screen.state().pagination().unreadableChapterShown(),
+            std::optional<QString>(QStringLiteral("c2")));
+        chat.send(QStringLiteral("Какая глава открыта?"));
+        QTRY_COMPARE(server.requests.size(), 2);
+        QTRY_VERIFY(!chat.isRunning());
+        const Json answer = toolAnswer(server.requests.at(1));
+        QVERIFY2(answer.value("openChapterId", Json()) == Json("c2"), answer.dump().c_str());
+    }
+
     // Opening the chapter the editor keeps, while one that cannot be read is on screen, brings
     // it on screen: the agent and the author are in the same chapter again, and the structure
     // marks it. "Показать в тексте" does the same for a correction in it.

@@ -11,6 +11,7 @@
 #include "features/project/application/project_repository.h"
 #include "features/project/domain/chapter_unreadable.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/domain/workspace_messages.h"
 
 #include <QSet>
 
@@ -287,7 +288,9 @@ QFuture<BookHistoryActionResult> BookSessionHistoryService::restorePage(QString 
 QFuture<BookHistoryActionResult> BookSessionHistoryService::restoreChapter(QString chapterId, QString snapshotId)
 {
     try {
-        requireSafeFileIdentifier(chapterId);
+        // An id that could be no file of the book is told as any other the book lacks.
+        if (!isSafeFileIdentifier(chapterId))
+            co_return BookHistoryActionResult::failed(workspace_messages::unknownChapter());
         const bool known = co_await awaitOn(this, isKnownSnapshot(snapshotId));
         if (!known)
             co_return BookHistoryActionResult::failed(

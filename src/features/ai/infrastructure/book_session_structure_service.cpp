@@ -12,9 +12,11 @@ const QString kEmptyTitle = QStringLiteral("Название главы не м�
 
 } // namespace
 
-BookSessionStructureService::BookSessionStructureService(BookSession &session, QObject *parent)
+BookSessionStructureService::BookSessionStructureService(BookSession &session,
+    std::function<std::optional<QString>()> shownChapter, QObject *parent)
     : QObject(parent)
     , m_session(&session)
+    , m_shownChapter(std::move(shownChapter))
 {
 }
 
@@ -25,7 +27,10 @@ BookStructureSnapshot BookSessionStructureService::snapshot() const
         return snapshot;
     for (const ChapterRef &chapter : m_session->outline().chapters())
         snapshot.chapters.append(BookStructureChapter { chapter.id(), chapter.title() });
-    if (!m_session->openChapterId().isEmpty())
+    // What the agent is told is open is what the author sees.
+    if (m_shownChapter)
+        snapshot.openChapterId = m_shownChapter();
+    else if (!m_session->openChapterId().isEmpty())
         snapshot.openChapterId = m_session->openChapterId();
     return snapshot;
 }

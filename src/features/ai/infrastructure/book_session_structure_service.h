@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 namespace morvane {
 
 class BookSession;
@@ -16,7 +18,10 @@ class BookSessionStructureService : public QObject, public BookStructureService
     Q_OBJECT
 
 public:
-    explicit BookSessionStructureService(BookSession &session, QObject *parent = nullptr);
+    // `shownChapter` tells the chapter on the author's screen, which is not the session's open
+    // one while a chapter that cannot be read is shown; none for the session's open chapter.
+    explicit BookSessionStructureService(BookSession &session,
+        std::function<std::optional<QString>()> shownChapter = {}, QObject *parent = nullptr);
 
     BookStructureSnapshot snapshot() const override;
     QFuture<BookStructureChange> createChapter(std::optional<QString> title) override;
@@ -30,6 +35,7 @@ private:
     qsizetype indexOf(const QString &chapterId) const;
 
     QPointer<BookSession> m_session;
+    std::function<std::optional<QString>()> m_shownChapter;
 };
 
 } // namespace morvane

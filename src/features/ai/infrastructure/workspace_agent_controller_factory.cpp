@@ -165,11 +165,12 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     const QString folder = session->project().workspacePath();
     std::shared_ptr<WorkspaceAgentSessionStore> sessionStore
         = createWorkspaceAgentSessionStore(folder);
-    auto structure = std::make_shared<BookSessionStructureService>(*session);
+    const OpenChapter open { session, in->unreadableChapterShown };
+    auto structure
+        = std::make_shared<BookSessionStructureService>(*session, [open] { return open.id(); });
     auto pages = std::make_shared<BookSessionPageStructureService>(*session, in->pages);
     auto history = std::make_shared<BookSessionHistoryService>(*session, *repository, pages);
 
-    const OpenChapter open { session, in->unreadableChapterShown };
     const QPointer<BookSession> guarded(session);
     const BookChapterLoader chapters = [guarded, repository] {
         if (!guarded)

@@ -70,6 +70,19 @@ QString chapterInSnapshotUnreadableText(const QString &title, const QString &rea
         .arg(title, continuedAfterColon(reason));
 }
 
+QString chapterNotWrittenText(const QString &title, const QString &reason)
+{
+    const bool named = !title.trimmed().isEmpty() && title != untitledChapterTitle();
+    const QString what = named ? QStringLiteral("Не удалось сохранить главу «%1»").arg(title)
+                               : QStringLiteral("Не удалось сохранить главу");
+    QString why = reason.trimmed();
+    if (why.isEmpty())
+        return what + u'.';
+    if (!why.endsWith(u'.'))
+        why += u'.';
+    return afterColon(what, why);
+}
+
 QString untitledChapterTitle()
 {
     return QStringLiteral("Глава без названия");

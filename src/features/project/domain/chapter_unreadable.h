@@ -46,6 +46,11 @@ QString chapterUnreadableText(const QString &title, const QString &reason);
 // of the history holds it.
 QString chapterInSnapshotUnreadableText(const QString &title, const QString &reason);
 
+// "Не удалось сохранить главу «Пролог»: на диске не осталось места.": a chapter's file that could
+// not be written, named as the author knows it; `reason` follows a colon, and a chapter whose
+// title is not known is not named.
+QString chapterNotWrittenText(const QString &title, const QString &reason);
+
 // The title an unreadable chapter is listed under when its file does not tell it.
 QString untitledChapterTitle();
 

@@ -1,6 +1,8 @@
 // The project feature's words for the author about the project file and its chapters.
 #pragma once
 
+#include "core/text/after_colon.h"
+
 #include <QString>
 
 namespace morvane {
@@ -15,6 +17,13 @@ inline QString projectFileNotFound(const QString &path)
 inline QString chapterNotInBook()
 {
     return QStringLiteral("В книге нет такой главы.");
+}
+
+// A file of the book could not be written into its working folder while the book was opened; the
+// file is one of the book's own, no name of the author's, and goes to the log alone.
+inline QString bookNotUnpacked(const QString &reason)
+{
+    return afterColon(QStringLiteral("Не удалось распаковать книгу"), reason);
 }
 
 } // namespace morvane

@@ -638,7 +638,8 @@ void LocalProjectRepository::writeRestoredBook(
             continue;
         const QString file = workspace.absolutePath(ProjectWorkspace::documentPath(chapter.id));
         QDir().mkpath(QFileInfo(file).absolutePath());
-        ProjectWorkspace::writeDocumentText(file, *chapter.bytes);
+        ProjectWorkspace::writeDocumentText(
+            file, *chapter.bytes, ProjectWorkspace::titleInChapterText(*chapter.bytes));
     }
     for (const QString &id : workspace.readOrder()) {
         if (restoredIds.contains(id) || !isSafeFileIdentifier(id))

@@ -104,9 +104,10 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     QFuture<void> chapterWritten;
     if (chapter) {
         chapterWritten = runWorker(QStringLiteral("morvane-document-save"),
-            [path = chapter->absolute, text = written.first().bytes] {
+            [path = chapter->absolute, text = written.first().bytes,
+                title = chapter->document.title()] {
                 QDir().mkpath(QFileInfo(path).absolutePath());
-                ProjectWorkspace::writeDocumentText(path, text);
+                ProjectWorkspace::writeDocumentText(path, text, title);
             });
     }
     try {

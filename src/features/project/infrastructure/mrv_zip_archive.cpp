@@ -6,6 +6,7 @@
 #include "core/io/zip_library.h"
 #include "core/io/zip_reader.h"
 #include "core/text/after_colon.h"
+#include "features/project/domain/project_messages.h"
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_zip_support.h"
 #include "features/project/infrastructure/mrv_zip_update.h"
@@ -545,9 +546,10 @@ void MrvZipArchive::extract(const QString &archiveFile, const QString &folder,
             QDir().mkpath(QFileInfo(target).absolutePath());
             QFile to(target);
             const auto writeFailure = [&] {
-                return FileWriteException(
-                    QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                        .arg(entry.name, continuedAfterColon(russianFileError(to))));
+                const QString why = continuedAfterColon(russianFileError(to));
+                qCWarning(lcProject).noquote()
+                    << QStringLiteral("Не записан «%1» в рабочую папку: %2").arg(entry.name, why);
+                return FileWriteException(bookNotUnpacked(why), why);
             };
             if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw writeFailure();

@@ -8,6 +8,7 @@
 #include "core/text/after_colon.h"
 #include "features/history/infrastructure/git_temporaries.h"
 #include "features/project/domain/chapter_unreadable.h"
+#include "features/project/domain/project_messages.h"
 #include "features/project/infrastructure/file_stamps.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/project_file_locks.h"
@@ -195,6 +196,20 @@ MorvaneException notJsonFailure(const QString &relative, const QString &error)
     return MorvaneException(QStringLiteral("Файл «%1» повреждён: это не JSON.").arg(relative));
 }
 
+// A chapter's file written by `write`. The author hears which chapter could not be saved by its
+// title; the file goes to the log.
+template<typename Write>
+void writeChapterFile(const QString &title, const QString &path, Write write)
+{
+    try {
+        write();
+    } catch (const FileWriteException &failed) {
+        qCWarning(lcProject).noquote()
+            << QStringLiteral("Глава не записана в «%1»: %2").arg(path, failed.message());
+        throw FileWriteException(chapterNotWrittenText(title, failed.reason()), failed.reason());
+    }
+}
+
 std::optional<Json> parseJsonFile(const QString &relative, const QByteArray &bytes)
 {
     QString error;
@@ -221,8 +236,9 @@ void ProjectWorkspace::writeJson(const QString &relative, const Json &value) con
 
 void ProjectWorkspace::writeChapter(const MorvaneDocument &document) const
 {
-    writeFileAtomically(
-        absolutePath(documentPath(document.id())), DocumentJsonCodec::encodeText(document));
+    const QString path = absolutePath(documentPath(document.id()));
+    writeChapterFile(document.title(), path,
+        [&] { writeFileAtomically(path, DocumentJsonCodec::encodeText(document)); });
 }
 
 QString ProjectWorkspace::documentPath(const QString &chapterId)
@@ -304,14 +320,22 @@ MorvaneDocument ProjectWorkspace::decodeChapterFile(
 void ProjectWorkspace::writeDocumentFile(
     const QString &absolutePath, const MorvaneDocument &document)
 {
-    writeDocumentText(absolutePath, DocumentJsonCodec::encodeText(document));
+    writeDocumentText(absolutePath, DocumentJsonCodec::encodeText(document), document.title());
 }
 
-void ProjectWorkspace::writeDocumentText(const QString &absolutePath, const QByteArray &text)
+void ProjectWorkspace::writeDocumentText(
+    const QString &absolutePath, const QByteArray &text, const QString &title)
 {
     // The project file is the chapter's durable home: every chapter write is followed by a
     // packing, and a packing that fails syncs the folder before it is kept as the only copy.
-    replaceFileWithoutSync(absolutePath, text);
+    writeChapterFile(title, absolutePath, [&] { replaceFileWithoutSync(absolutePath, text); });
+}
+
+QString ProjectWorkspace::titleInChapterText(const QByteArray &text)
+{
+    TitleScan scan;
+    Json::sax_parse(text.constData(), text.constData() + text.size(), &scan);
+    return scan.title ? QString::fromStdString(*scan.title) : QString();
 }
 
 QFuture<void> ProjectWorkspace::writeDocument(const MorvaneDocument &document) const
@@ -630,9 +654,10 @@ void ProjectWorkspace::restoreFrom(const MorvaneProjectBundle &bundle) const
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(entry.bytes) != entry.bytes.size()) {
-            throw FileWriteException(
-                QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                    .arg(entry.path, continuedAfterColon(russianFileError(file))));
+            const QString why = continuedAfterColon(russianFileError(file));
+            qCWarning(lcProject).noquote()
+                << QStringLiteral("Не записан «%1» в рабочую папку: %2").arg(entry.path, why);
+            throw FileWriteException(bookNotUnpacked(why), why);
         }
     }
 }

@@ -60,6 +60,7 @@ public:
     QByteArray readChapterFile(const QString &chapterId) const;
     // What readChapter makes of such a file's bytes.
     static MorvaneDocument decodeChapterFile(const QString &chapterId, const QByteArray &bytes);
+    // The chapter writes below fail with FileWriteException naming the chapter by its title.
     // Writes the chapter's file as writeJson writes one, in its file form.
     void writeChapter(const MorvaneDocument &document) const;
     // Serialises and writes the chapter in a "morvane-document-save" worker, in the folder's
@@ -67,8 +68,11 @@ public:
     QFuture<void> writeDocument(const MorvaneDocument &document) const;
     // Synchronous form, for a caller that already runs in a worker of this folder's queue.
     static void writeDocumentFile(const QString &absolutePath, const MorvaneDocument &document);
-    // The same with the chapter already serialised.
-    static void writeDocumentText(const QString &absolutePath, const QByteArray &text);
+    // The same with the chapter already serialised; `title` names it in a failure.
+    static void writeDocumentText(
+        const QString &absolutePath, const QByteArray &text, const QString &title);
+    // The title a chapter's file gives, read only as far as the title; empty when it gives none.
+    static QString titleInChapterText(const QByteArray &text);
 
     QStringList readOrder() const;
     void writeOrder(const QStringList &chapterIds) const;

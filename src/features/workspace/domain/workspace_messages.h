@@ -123,6 +123,10 @@ inline QString noChaptersKept()
 
 inline QString chapterNotSaved(const QString &reason)
 {
+    // A failed write already says what it could not save ("Не удалось сохранить главу «Пролог»:
+    // …"): said twice, it would read as two failures.
+    if (reason.startsWith(QStringLiteral("Не удалось сохранить")))
+        return reason;
     return afterColon(QStringLiteral("Не удалось сохранить главу"), reason);
 }
 
