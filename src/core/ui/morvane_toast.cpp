@@ -1,5 +1,6 @@
 #include "core/ui/morvane_toast.h"
 
+#include "core/text/code_points.h"
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_theme.h"
 
@@ -15,6 +16,10 @@ namespace morvane {
 namespace {
 
 constexpr int kMaxWidth = 420;
+// Two hundred words a minute, the pace of an ordinary reader on a screen, and the moment it takes
+// to see that a notice came.
+constexpr int kReadingMsPerWord = 300;
+constexpr int kNoticingMs = 1000;
 constexpr int kBottomGap = 24;
 constexpr int kClearance = 8;
 const char *const kKeepOutProperty = "morvaneToastKeepOut";
@@ -144,8 +149,15 @@ protected:
 
 } // namespace
 
+int morvaneToastReadingMs(const QString &message)
+{
+    return std::max(kToastDurationMs, kNoticingMs + kReadingMsPerWord * wordCount(message));
+}
+
 QWidget *showMorvaneToast(QWidget *context, const QString &message, int durationMs)
 {
+    if (durationMs == kToastReadingTime)
+        durationMs = morvaneToastReadingMs(message);
     QWidget *host = morvaneOverlayHost(context);
     if (!host)
         return nullptr;

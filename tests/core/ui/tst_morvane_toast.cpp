@@ -66,6 +66,29 @@ private slots:
         QTRY_VERIFY(!toast);
     }
 
+    // A sentence of eighteen words (an import refused for what the file holds) gone after the
+    // usual four seconds flashes by half read: it stays as long as it takes to read, and still
+    // goes by itself; a short notice keeps the usual time.
+    void aLongSentenceStaysUntilItCanBeRead()
+    {
+        const QString refusal = QStringLiteral("Не удалось импортировать Word: в документе больше "
+                                               "100 000 абзацев и строк таблиц, а столько не "
+                                               "вмещает одна глава.");
+        QCOMPARE(morvaneToastReadingMs(QStringLiteral("Книга экспортирована в Word.")),
+            kToastDurationMs);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPointer<QWidget> toast = showMorvaneToast(&window, refusal);
+        QVERIFY(toast);
+        bool later = false;
+        QTimer::singleShot(kToastDurationMs + 1000, &window, [&later] { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, 30000);
+        QVERIFY(toast && toast->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!toast, 30000);
+    }
+
     // The notice of work going on (a Word file being read) stays past a notice's usual time, until
     // the work ends and dismisses it; dismissing one already gone is harmless.
     void aNoticeOfWorkStaysUntilDismissed()
