@@ -690,6 +690,21 @@ private slots:
             << "";
         QTest::newRow("a paragraph joined before one cut into long runs")
             << twoRuns << 0 << 0 << kProse.left(int(kProse.indexOf(u' ', 30)) + 1) << "";
+        // A paragraph repeating one sentence seldom has its breaks fall back in step after an
+        // edit near its start: a ripple that runs on past the stretch tried first, and past the
+        // longer one tried next, is laid out to the paragraph's end.
+        QString repeated = kProse;
+        while (repeated.size() < 12000)
+            repeated += u' ' + kProse;
+        const int firstLineCut = int(repeated.indexOf(u' ', 30)) + 1;
+        QTest::newRow("the text after an Enter in a paragraph repeating one sentence")
+            << repeated << 0 << firstLineCut << ""
+            << "";
+        QTest::newRow("a paragraph joined before one repeating one sentence")
+            << repeated << 0 << 0 << repeated.left(firstLineCut) << "";
+        QTest::newRow("a word typed near the start of a paragraph repeating one sentence")
+            << repeated << 20 << 0 << "очень "
+            << "";
         QTest::newRow("a letter above where a long run is cut, justified")
             << twoRuns << 20 << 0 << "я"
             << "\"justify\"";
