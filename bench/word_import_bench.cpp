@@ -10,7 +10,8 @@
 //
 // A chapter at the character limit is also weighed in memory beside a bare QTextEdit holding the
 // same text, each in a process of its own: the import, the import and the writing of the
-// chapter's file, the reading of that file, and the chapter open in the page editor (imported, and
+// chapter's file (as it goes to the disk, and made whole in memory first as it once was), the
+// reading of that file, and the chapter open in the page editor (imported, and
 // made of the very text the QTextEdit holds, then read through page by page, also holding every
 // block's layout whole as the editor once did); the writing and the
 // reading are weighed through the whole JSON tree too, as the chapter's file was once written and
@@ -21,6 +22,7 @@
 #include "core/model/project_json.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/word/domain/docx_to_chapter.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_names.h"
@@ -907,6 +909,10 @@ int weighInChild(const QString &step, const QString &source, int argc, char **ar
     for (const MorvaneBlock &block : chapter.blocks())
         characters += block.text().size();
     if (step == QLatin1String("import_write")) {
+        // Into a book's folder, as the program adds the chapter to the book.
+        const QTemporaryDir folder;
+        ProjectWorkspace(folder.path()).writeChapter(chapter);
+    } else if (step == QLatin1String("import_write_whole")) {
         benchmark::DoNotOptimize(DocumentJsonCodec::encodeText(chapter));
     } else if (step == QLatin1String("import_write_tree")) {
         benchmark::DoNotOptimize(json::toProjectText(DocumentJsonCodec::encode(chapter)));
@@ -986,7 +992,7 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         const QString &source;
     };
     const Step steps[] = { { "qtextedit", text }, { "import", docx }, { "import_write", docx },
-        { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
+        { "import_write_whole", docx }, { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
         { "open", docx }, { "open_text", text }, { "open_text_holding_all_layouts", text } };
     std::map<QString, Weight> weights;
     const QStringList only = qEnvironmentVariable("MORVANE_BENCH_WORD_MEMORY_STEPS")
