@@ -480,6 +480,7 @@ private slots:
         QTRY_VERIFY(f.shows(workspace_messages::readingWord(99)));
         // The book's files wait: nothing of the chapter is in them yet.
         writes.hold();
+        const auto writesGo = qScopeGuard([&writes] { writes.release(); });
         go->release();
         QTRY_VERIFY(f.shows(workspace_messages::addingImportedChapter(0)));
         // Its file is written, and the packing of the book's file waits behind it.
