@@ -11,12 +11,12 @@
 // A chapter at the character limit is also weighed in memory beside a bare QTextEdit holding the
 // same text, each in a process of its own: the import, the import and the writing of the
 // chapter's file (as it goes to the disk, and made whole in memory first as it once was), the
-// reading of that file, and the chapter open in the page editor (imported, and
-// made of the very text the QTextEdit holds, then read through page by page, also holding every
-// block's layout whole as the editor once did); the writing and the
-// reading are weighed through the whole JSON tree too, as the chapter's file was once written and
-// read. Each process's peak and its memory once the step is done (settled) are given, and its memory
-// once the heap's free pages have gone back as the program gives them back after an import.
+// reading of that file, and the chapter open in the page editor (imported, and made of the very
+// text the QTextEdit holds, then read through page by page, also holding every block's layout
+// whole as the editor once did); the writing and the reading are weighed through the whole JSON
+// tree too, as the chapter's file was once written and read. Each process's peak and its memory
+// once the step is done (settled) are given, and its memory once the heap's free pages have gone
+// back (given back), as the program gives them back after an import.
 // MORVANE_BENCH_WORD_MEMORY_STEPS (say "qtextedit,open_text") weighs only the steps named.
 #include "core/model/document_json_codec.h"
 #include "core/model/page_setup.h"

@@ -168,8 +168,7 @@ QByteArray DocumentJsonCodec::encodeText(const MorvaneDocument &document)
 }
 
 void DocumentJsonCodec::encodeText(const MorvaneDocument &document,
-    const std::function<void(QByteArrayView)> &write, qsizetype pieceBytes,
-    WorkProgress *progress)
+    const std::function<void(QByteArrayView)> &write, qsizetype pieceBytes, WorkProgress *progress)
 {
     // The text of json::toProjectText(encode(document)), made a block at a time: the tree of a
     // whole chapter at the length limit held ten times the room of its text, and the text itself
