@@ -10,17 +10,20 @@
 //
 // A chapter at the character limit is also weighed in memory beside a bare QTextEdit holding the
 // same text, each in a process of its own: the import, the import and the writing of the
-// chapter's file, the reading of that file, and the chapter open in the page editor (imported, and
-// made of the very text the QTextEdit holds, then read through page by page, also holding every
-// block's layout whole as the editor once did); the writing and the
-// reading are weighed through the whole JSON tree too, as the chapter's file was once written and
-// read. Each process's peak and its memory once the step is done (settled) are given.
+// chapter's file (as it goes to the disk, and made whole in memory first as it once was), the
+// reading of that file, and the chapter open in the page editor (imported, and made of the very
+// text the QTextEdit holds, then read through page by page, also holding every block's layout
+// whole as the editor once did); the writing and the reading are weighed through the whole JSON
+// tree too, as the chapter's file was once written and read. Each process's peak and its memory
+// once the step is done (settled) are given, and its memory once the heap's free pages have gone
+// back (given back), as the program gives them back after an import.
 // MORVANE_BENCH_WORD_MEMORY_STEPS (say "qtextedit,open_text") weighs only the steps named.
 #include "core/model/document_json_codec.h"
 #include "core/model/page_setup.h"
 #include "core/model/project_json.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/word/domain/docx_to_chapter.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_names.h"
@@ -52,6 +55,8 @@
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -854,10 +859,14 @@ QByteArray fileBytes(const QString &path)
 
 // The process's peak memory, its memory before the step and now that the step is done (in MiB),
 // and the characters held, for the parent to read.
+// Last, its memory once the heap's free pages have gone back to the system, as the program gives
+// them back once an import has ended and the author has left it alone.
 void printWeight(double before, qint64 characters)
 {
-    std::printf("%.1f %.1f %lld %.1f\n", residentMiB(), before, qlonglong(characters),
-        residentMiB("VmRSS:"));
+    const double settled = residentMiB("VmRSS:");
+    malloc_trim(0);
+    std::printf("%.1f %.1f %lld %.1f %.1f\n", residentMiB(), before, qlonglong(characters),
+        settled, residentMiB("VmRSS:"));
 }
 
 // In the child: does `step` with the file `source` (the Word file, the chapter's file, or its
@@ -907,6 +916,10 @@ int weighInChild(const QString &step, const QString &source, int argc, char **ar
     for (const MorvaneBlock &block : chapter.blocks())
         characters += block.text().size();
     if (step == QLatin1String("import_write")) {
+        // Into a book's folder, as the program adds the chapter to the book.
+        const QTemporaryDir folder;
+        ProjectWorkspace(folder.path()).writeChapter(chapter);
+    } else if (step == QLatin1String("import_write_whole")) {
         benchmark::DoNotOptimize(DocumentJsonCodec::encodeText(chapter));
     } else if (step == QLatin1String("import_write_tree")) {
         benchmark::DoNotOptimize(json::toProjectText(DocumentJsonCodec::encode(chapter)));
@@ -945,6 +958,7 @@ struct Weight
     double beforeMiB = -1;
     qint64 characters = 0;
     double settledMiB = -1;
+    double givenBackMiB = -1;
 };
 
 Weight weigh(const QString &step, const QString &source)
@@ -959,7 +973,7 @@ Weight weigh(const QString &step, const QString &source)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     return { figures.value(0).toDouble(), figures.value(1).toDouble(),
-        figures.value(2).toLongLong(), figures.value(3).toDouble() };
+        figures.value(2).toLongLong(), figures.value(3).toDouble(), figures.value(4).toDouble() };
 }
 
 // Each step's peak beside the bare QTextEdit's (*_vs_qtextedit_ratio), from processes that both
@@ -986,7 +1000,7 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         const QString &source;
     };
     const Step steps[] = { { "qtextedit", text }, { "import", docx }, { "import_write", docx },
-        { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
+        { "import_write_whole", docx }, { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
         { "open", docx }, { "open_text", text }, { "open_text_holding_all_layouts", text } };
     std::map<QString, Weight> weights;
     const QStringList only = qEnvironmentVariable("MORVANE_BENCH_WORD_MEMORY_STEPS")
@@ -1008,6 +1022,7 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
     state.counters["qtextedit_peak_mib"] = bare.peakMiB;
     state.counters["qtextedit_added_mib"] = bare.peakMiB - bare.beforeMiB;
     state.counters["qtextedit_settled_mib"] = bare.settledMiB;
+    state.counters["qtextedit_given_back_mib"] = bare.givenBackMiB;
     for (const Step &step : steps) {
         if (QByteArray(step.name) == "qtextedit")
             continue;
@@ -1018,6 +1033,10 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         state.counters[name + "_vs_qtextedit_ratio"] = weight.peakMiB / bare.peakMiB;
         state.counters[name + "_settled_mib"] = weight.settledMiB;
         state.counters[name + "_settled_vs_qtextedit_ratio"] = weight.settledMiB / bare.settledMiB;
+        // Set against the QTextEdit's as it stays: a program of a bare QTextEdit gives nothing back.
+        state.counters[name + "_given_back_mib"] = weight.givenBackMiB;
+        state.counters[name + "_given_back_vs_qtextedit_ratio"]
+            = weight.givenBackMiB / bare.settledMiB;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <utility>
+
 namespace morvane {
 
 IdleMemoryGiveBack::IdleMemoryGiveBack(
@@ -24,6 +26,17 @@ IdleMemoryGiveBack::~IdleMemoryGiveBack()
 }
 
 void IdleMemoryGiveBack::bookClosed()
+{
+    waitForQuiet();
+}
+
+void IdleMemoryGiveBack::workEnded()
+{
+    m_workEnded = true;
+    waitForQuiet();
+}
+
+void IdleMemoryGiveBack::waitForQuiet()
 {
     // Only while it waits does it look at the input: a book being typed in pays nothing for it.
     if (!m_watching) {
@@ -51,7 +64,7 @@ bool IdleMemoryGiveBack::eventFilter(QObject *watched, QEvent *event)
 void IdleMemoryGiveBack::quietLasted()
 {
     stopWatching();
-    if (!m_nothingNeedsIt()) {
+    if (!std::exchange(m_workEnded, false) && !m_nothingNeedsIt()) {
         emit settled(false);
         return;
     }

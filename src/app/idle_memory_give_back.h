@@ -27,6 +27,10 @@ public:
     // A book has closed: its memory goes back after `quiet` with no key, click, wheel or pointer
     // move in the program, unless a book is opened first (then that book takes it up).
     void bookClosed();
+    // A long work in the open book has ended (a Word import, which held the document it read, the
+    // chapter's file and the book's file in buffers of tens of megabytes): what it freed goes
+    // back in the same way, the book open or not.
+    void workEnded();
 
 signals:
     // After bookClosed(): the memory has gone back (`givenBack`), or a book was opened first.
@@ -36,12 +40,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void waitForQuiet();
     void quietLasted();
     void stopWatching();
 
     std::function<bool()> m_nothingNeedsIt;
     QTimer m_quiet;
     bool m_watching = false;
+    // Since the last time memory went back, a work ended: the book open then needs none of it.
+    bool m_workEnded = false;
 };
 
 } // namespace morvane

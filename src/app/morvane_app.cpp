@@ -461,7 +461,13 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
             };
         };
         handlers.exportWord = run(&WorkspaceScreen::exportWord);
-        handlers.importWord = run(&WorkspaceScreen::importWord);
+        handlers.importWord = [this, screen] {
+            if (!screen)
+                return QtFuture::makeReadyFuture();
+            const QFuture<void> importing = screen->importWord();
+            deliveredTo(this, importing).andFinally([this] { m_memoryGiveBack->workEnded(); });
+            return importing;
+        };
         handlers.exportPdf = run(&WorkspaceScreen::exportPdf);
         handlers.printBook = run(&WorkspaceScreen::printBook);
         auto current = std::make_shared<ProjectSession>(*session);

@@ -1,6 +1,6 @@
 // A closed book's memory goes back once the program has been left alone, unless a book has been
 // opened meanwhile: that book takes the freed memory up again, and giving it back would only have
-// its opening pay for every page once more.
+// its opening pay for every page once more. What a long work freed goes back the same way.
 #include "app/idle_memory_give_back.h"
 
 #include "support/test_registry.h"
@@ -45,6 +45,20 @@ private slots:
         giveBack.bookClosed();
         QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 2, 60000);
         QVERIFY(settled.at(1).at(0).toBool());
+    }
+
+    // What a long work of the open book freed (a Word import) is of use to nobody: it goes back
+    // with the book still open. Only that once: a book closed later asks again.
+    void givesBackWhatAWorkFreedWhileTheBookIsOpen()
+    {
+        IdleMemoryGiveBack giveBack([] { return false; }, 10ms);
+        QSignalSpy settled(&giveBack, &IdleMemoryGiveBack::settled);
+        giveBack.workEnded();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 60000);
+        QVERIFY(settled.at(0).at(0).toBool());
+        giveBack.bookClosed();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 2, 60000);
+        QVERIFY(!settled.at(1).at(0).toBool());
     }
 };
 

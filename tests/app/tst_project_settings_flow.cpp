@@ -67,7 +67,8 @@ public:
     }
     QFuture<BookOutline> addChapter(const ProjectSession &, const MorvaneDocument &,
                                     const std::optional<MorvaneDocument> &,
-                                    const std::optional<BookOutline> &) override
+                                    const std::optional<BookOutline> &,
+                                    std::shared_ptr<WorkProgress>) override
     {
         return unused<BookOutline>();
     }

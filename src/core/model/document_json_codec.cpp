@@ -2,6 +2,8 @@
 
 #include "core/model/project_json.h"
 
+#include <utility>
+
 namespace morvane {
 namespace {
 
@@ -160,10 +162,19 @@ MorvaneBlock DocumentJsonCodec::decodeBlock(const Json &object)
 
 QByteArray DocumentJsonCodec::encodeText(const MorvaneDocument &document)
 {
-    // The text of json::toProjectText(encode(document)), written a block at a time: the tree of
-    // a whole chapter at the length limit held ten times the room of its text. Each block is
-    // dumped alone and set two levels deep; no line break is ever inside a dumped value (a string
-    // keeps its line breaks escaped), so indenting after each one places it exactly.
+    QByteArray text;
+    encodeText(document, [&text](QByteArrayView piece) { text.append(piece); });
+    return text;
+}
+
+void DocumentJsonCodec::encodeText(const MorvaneDocument &document,
+    const std::function<void(QByteArrayView)> &write, qsizetype pieceBytes, WorkProgress *progress)
+{
+    // The text of json::toProjectText(encode(document)), made a block at a time: the tree of a
+    // whole chapter at the length limit held ten times the room of its text, and the text itself
+    // need not be held whole either when it goes to a file. Each block is dumped alone and set
+    // two levels deep; no line break is ever inside a dumped value (a string keeps its line
+    // breaks escaped), so indenting after each one places it exactly.
     const auto dumped = [](const Json &value) {
         return value.dump(2, ' ', false, Json::error_handler_t::replace);
     };
@@ -175,27 +186,38 @@ QByteArray DocumentJsonCodec::encodeText(const MorvaneDocument &document)
     std::string opening = dumped(head);
     opening.resize(opening.size() - 2); // the closing "\n}"
 
-    QByteArray text;
-    text.append(opening.data(), qsizetype(opening.size()));
-    text.append(",\n  \"blocks\": [");
+    QByteArray piece;
+    qint64 charactersInPiece = 0;
+    const auto handOn = [&](qsizetype atLeast) {
+        if (piece.size() >= atLeast) {
+            write(piece);
+            piece.clear();
+            if (progress)
+                progress->advanced(std::exchange(charactersInPiece, 0));
+        }
+    };
+    piece.append(opening.data(), qsizetype(opening.size()));
+    piece.append(",\n  \"blocks\": [");
     const char *separator = "\n    ";
     for (const MorvaneBlock &block : document.blocks()) {
         const std::string each = dumped(encodeBlock(block));
-        text.append(separator);
+        piece.append(separator);
         separator = ",\n    ";
         std::size_t from = 0;
         for (std::size_t lineEnd = each.find('\n'); lineEnd != std::string::npos;
              lineEnd = each.find('\n', from)) {
-            text.append(each.data() + from, qsizetype(lineEnd - from));
-            text.append("\n    ");
+            piece.append(each.data() + from, qsizetype(lineEnd - from));
+            piece.append("\n    ");
             from = lineEnd + 1;
         }
-        text.append(each.data() + from, qsizetype(each.size() - from));
+        piece.append(each.data() + from, qsizetype(each.size() - from));
+        charactersInPiece += block.length();
+        handOn(pieceBytes);
     }
     if (!document.blocks().isEmpty())
-        text.append("\n  ");
-    text.append("],\n  \"annotations\": []\n}\n");
-    return text;
+        piece.append("\n  ");
+    piece.append("],\n  \"annotations\": []\n}\n");
+    handOn(0);
 }
 
 std::optional<MorvaneDocument> DocumentJsonCodec::decodeStoredText(

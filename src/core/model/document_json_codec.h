@@ -5,10 +5,13 @@
 #pragma once
 
 #include "core/base/morvane_exception.h"
+#include "core/base/work_progress.h"
 #include "core/model/morvane_document.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -30,6 +33,13 @@ public:
 
     // The file form: two-space indentation, Cyrillic as is, a trailing newline.
     static QByteArray encodeText(const MorvaneDocument &document);
+    // The same text handed to `write` as it is made, in pieces of some `pieceBytes` (a block
+    // longer than that comes whole), one after another; each block's characters are added to
+    // `progress`, when given, as the piece that holds it is handed on.
+    static constexpr qsizetype kTextPieceBytes = 1 << 20;
+    static void encodeText(const MorvaneDocument &document,
+        const std::function<void(QByteArrayView)> &write, qsizetype pieceBytes = kTextPieceBytes,
+        WorkProgress *progress = nullptr);
     // Throws DocumentFormatException, also when the text is not JSON at all.
     static MorvaneDocument decodeText(const QByteArray &text);
     // The same read for a caller that tells its failures apart: none when the text is not a

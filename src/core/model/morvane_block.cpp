@@ -1,6 +1,19 @@
 #include "core/model/morvane_block.h"
 
 namespace morvane {
+namespace {
+
+// `length` characters of `whole` from `from`, in whole's own storage: one reference more to it, no
+// copy. Changing the span copies it first, as changing any shared string does.
+QString spanOf(const QString &whole, qsizetype from, qsizetype length)
+{
+    QString::DataPointer span = whole.data_ptr();
+    span.setBegin(span.data() + from);
+    span.size = length;
+    return QString(std::move(span));
+}
+
+} // namespace
 
 static_assert(sizeof(MorvaneBlock) == sizeof(void *), "a block moves as one machine word");
 
@@ -22,7 +35,9 @@ MorvaneBlock::DataPointer MorvaneBlock::makeData(
     data->id = std::move(id);
     data->type = type;
     data->metadata = std::move(metadata);
-    // A block of one run (the usual case) shares that run's text instead of copying it.
+    // A block of one run (the usual case) shares that run's text instead of copying it; the runs
+    // of a block of several hold spans of the block's text, so that the text is held once (a
+    // chapter written in a word processor has a run per change of look in most paragraphs).
     if (runs.size() == 1) {
         data->text = runs.constFirst().text();
     } else {
@@ -32,6 +47,13 @@ MorvaneBlock::DataPointer MorvaneBlock::makeData(
         data->text.reserve(length);
         for (const MorvaneTextRun &run : std::as_const(runs))
             data->text.append(run.text());
+        qsizetype at = 0;
+        for (MorvaneTextRun &run : runs) {
+            const qsizetype size = run.text().size();
+            if (size > 0)
+                run = run.withText(spanOf(data->text, at, size));
+            at += size;
+        }
     }
     data->runs = std::move(runs);
     return DataPointer(std::move(data));

@@ -12,6 +12,14 @@ MorvaneDocument::MorvaneDocument(QString id, QString title, QList<MorvaneBlock> 
     : d(std::make_shared<const Data>(Data { std::move(id), std::move(title), std::move(blocks) }))
 { }
 
+qint64 MorvaneDocument::characterCount() const
+{
+    qint64 characters = 0;
+    for (const MorvaneBlock &block : d->blocks)
+        characters += block.length();
+    return characters;
+}
+
 qsizetype MorvaneDocument::indexOfBlock(const QString &blockId) const
 {
     for (qsizetype i = 0; i < d->blocks.size(); ++i) {

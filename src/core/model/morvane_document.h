@@ -24,6 +24,8 @@ public:
 
     // Index of the block with that id, or -1.
     qsizetype indexOfBlock(const QString &blockId) const;
+    // The characters of all its blocks (UTF-16 code units).
+    qint64 characterCount() const;
 
     MorvaneDocument withTitle(QString title) const;
     MorvaneDocument withBlocks(QList<MorvaneBlock> blocks) const;

@@ -289,10 +289,13 @@ private slots:
         QCOMPARE(DocumentJsonCodec::decodeText(DocumentJsonCodec::encodeText(document)), document);
     }
 
-    // The file form is written a block at a time; it is the very text the whole tree dumps.
+    // The file form is written a block at a time; it is the very text the whole tree dumps, also
+    // when it is handed on in pieces as it is made, whatever their size, and those pieces tell of
+    // every character of the chapter once.
     void theFileFormIsTheTreesText()
     {
         RandomChapters chapters(20261217);
+        std::mt19937 sizes(1217);
         for (int i = 0; i < 3000; ++i) {
             const MorvaneDocument document = chapters.next();
             const QByteArray tree = json::toProjectText(DocumentJsonCodec::encode(document));
@@ -301,6 +304,29 @@ private slots:
                 qInfo().noquote() << "tree:" << tree << "written:" << written;
                 QFAIL(qPrintable(QStringLiteral("chapter %1 written otherwise").arg(i)));
             }
+            const qsizetype pieceBytes = qsizetype(sizes() % 600);
+            QByteArray joined;
+            int pieces = 0;
+            WorkProgress progress;
+            DocumentJsonCodec::encodeText(
+                document,
+                [&](QByteArrayView piece) {
+                    joined.append(piece);
+                    ++pieces;
+                },
+                pieceBytes, &progress);
+            if (joined != tree) {
+                qInfo().noquote() << "tree:" << tree << "in pieces:" << joined;
+                QFAIL(qPrintable(
+                    QStringLiteral("chapter %1 written otherwise in pieces of %2 bytes")
+                        .arg(i)
+                        .arg(pieceBytes)));
+            }
+            // No more pieces than blocks and the tail; fewer once they are worth gathering.
+            QVERIFY(pieces <= document.blocks().size() + 1);
+            if (pieceBytes >= tree.size())
+                QCOMPARE(pieces, 1);
+            QCOMPARE(progress.done(), document.characterCount());
         }
     }
 
@@ -328,8 +354,15 @@ private slots:
                         { MorvaneTextRun(prose), MorvaneTextRun(prose, { "italic" }) }) })));
         QCOMPARE(document.blocks().at(0).text(), prose);
         QCOMPARE(document.blocks().at(0).text().capacity(), prose.size());
-        for (const MorvaneTextRun &run : document.blocks().at(1).runs())
-            QCOMPARE(run.text().capacity(), prose.size());
+        const QString &joined = document.blocks().at(1).text();
+        QCOMPARE(joined.capacity(), 2 * prose.size());
+        // The runs hold no text beside it.
+        for (const MorvaneTextRun &run : document.blocks().at(1).runs()) {
+            QCOMPARE(run.text(), prose);
+            QVERIFY(run.text().constData() >= joined.constData()
+                && run.text().constData() + run.text().size()
+                    <= joined.constData() + joined.size());
+        }
     }
 };
 

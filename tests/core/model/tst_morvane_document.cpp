@@ -124,6 +124,44 @@ private slots:
         QCOMPARE(plain.withRuns({ run("А"), run("Б") }).text(), QStringLiteral("АБ"));
     }
 
+    // The runs of a block of several hold spans of its text, not copies beside it; a run's text
+    // changed later changes nothing else, whether the block and the other runs live on or not.
+    void aBlockOfSeveralRunsHoldsItsTextOnce()
+    {
+        QList<MorvaneTextRun> kept;
+        {
+            const MorvaneBlock block("b", MorvaneBlockType::paragraph,
+                { run("Жил"), run(""), run("-был", { "bold" }), run(" 𝔸") });
+            QCOMPARE(block.text(), QStringLiteral("Жил-был 𝔸"));
+            const QChar *from = block.text().constData();
+            const QChar *to = from + block.text().size();
+            qsizetype at = 0;
+            for (const MorvaneTextRun &each : block.runs()) {
+                if (each.text().isEmpty())
+                    continue;
+                QCOMPARE(each.text().constData(), from + at);
+                QVERIFY(each.text().constData() + each.text().size() <= to);
+                at += each.text().size();
+            }
+            QString grown = block.runs().at(0).text();
+            grown.append(QStringLiteral("а"));
+            QCOMPARE(grown, QStringLiteral("Жила"));
+            QCOMPARE(block.text(), QStringLiteral("Жил-был 𝔸"));
+            QCOMPARE(block.runs().at(2).text(), QStringLiteral("-был"));
+            kept = block.runs();
+        }
+        QString first = kept.at(0).text();
+        first.append(QStringLiteral("а"));
+        QCOMPARE(first, QStringLiteral("Жила"));
+        QCOMPARE(kept.at(2).text(), QStringLiteral("-был"));
+        // The last one left of the block's storage grows in it, where nothing else is any more.
+        QString last = kept.at(2).text();
+        kept.clear();
+        last.append(QStringLiteral("ой"));
+        QCOMPARE(last, QStringLiteral("-былой"));
+        QCOMPARE(last.toUtf8(), QStringLiteral("-былой").toUtf8());
+    }
+
     void valuesKeepTheirOwnCollections()
     {
         QList<MorvaneTextRun> runs { run("a") };

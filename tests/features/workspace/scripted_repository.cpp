@@ -108,10 +108,11 @@ QFuture<BookOutline> ScriptedRepository::readOutline(const ProjectSession &sessi
 QFuture<BookOutline>
 ScriptedRepository::addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
                                const std::optional<MorvaneDocument> &currentDocument,
-                               const std::optional<BookOutline> &currentOutline)
+                               const std::optional<BookOutline> &currentOutline,
+                               std::shared_ptr<WorkProgress> progress)
 {
     return run<BookOutline>("addChapter", chapter.id(), [=, this] {
-        return m_real.addChapter(session, chapter, currentDocument, currentOutline);
+        return m_real.addChapter(session, chapter, currentDocument, currentOutline, progress);
     });
 }
 

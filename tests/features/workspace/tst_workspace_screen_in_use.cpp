@@ -5,6 +5,7 @@
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
@@ -456,6 +457,37 @@ private slots:
                 qPrintable(QString::number(percent)));
             go->release();
         }
+        QVERIFY(test::settle(importing));
+        QTRY_VERIFY(f.shows(QStringLiteral("Глава «Письма» импортирована.")));
+        QCOMPARE(f.chapters(), 3);
+    }
+
+    // Once read, the chapter is added to the book: the notice says how far, and the figure rises
+    // as the chapter's file is written and then as the book's file takes it.
+    void aWordImportShowsHowFarItsChapterIsAdded()
+    {
+        const auto go = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([go] { go->release(100); });
+        InUseFixture f(std::nullopt, std::make_unique<SteppedWordFile>(go),
+            std::make_unique<SteppedWordFile>(go));
+        QVERIFY(f.screen->isRevealed());
+        ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
+        QVERIFY(test::settle(writes.whenSettled()));
+
+        const QFuture<void> importing = f.screen->importWord();
+        for (int step = 0; step < 5; ++step)
+            go->release();
+        QTRY_VERIFY(f.shows(workspace_messages::readingWord(99)));
+        // The book's files wait: nothing of the chapter is in them yet.
+        writes.hold();
+        const auto writesGo = qScopeGuard([&writes] { writes.release(); });
+        go->release();
+        QTRY_VERIFY(f.shows(workspace_messages::addingImportedChapter(0)));
+        // Its file is written, and the packing of the book's file waits behind it.
+        writes.release();
+        writes.hold();
+        QTRY_VERIFY(f.shows(workspace_messages::addingImportedChapter(50)));
+        writes.release();
         QVERIFY(test::settle(importing));
         QTRY_VERIFY(f.shows(QStringLiteral("Глава «Письма» импортирована.")));
         QCOMPARE(f.chapters(), 3);

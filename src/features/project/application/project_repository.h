@@ -4,6 +4,7 @@
 // services above it are tested without files.
 #pragma once
 
+#include "core/base/work_progress.h"
 #include "core/model/document_appearance.h"
 #include "core/model/morvane_document.h"
 #include "core/model/page_setup.h"
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace morvane {
@@ -63,11 +65,14 @@ public:
     virtual QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) = 0;
     virtual QFuture<BookOutline> readOutline(const ProjectSession &session) = 0;
 
-    // `currentDocument`, when given, is the open chapter's live text, written first.
+    // `currentDocument`, when given, is the open chapter's live text, written first. The
+    // chapter's characters are added to `progress`, when given, twice over: block by block as its
+    // file is written, and all at once when the book's file holds it.
     virtual QFuture<BookOutline>
     addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
                const std::optional<MorvaneDocument> &currentDocument = std::nullopt,
-               const std::optional<BookOutline> &currentOutline = std::nullopt) = 0;
+               const std::optional<BookOutline> &currentOutline = std::nullopt,
+               std::shared_ptr<WorkProgress> progress = {}) = 0;
     // Takes a safety snapshot of uncommitted changes first.
     virtual QFuture<BookOutline>
     deleteChapter(const ProjectSession &session, const QString &chapterId,

@@ -289,7 +289,7 @@ QFuture<BookOutline> LocalProjectRepository::readOutline(const ProjectSession &s
 QFuture<BookOutline> LocalProjectRepository::addChapter(
     const ProjectSession &session, const MorvaneDocument &chapter,
     const std::optional<MorvaneDocument> &currentDocument,
-    const std::optional<BookOutline> &currentOutline)
+    const std::optional<BookOutline> &currentOutline, std::shared_ptr<WorkProgress> progress)
 {
     return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
@@ -297,7 +297,7 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
                                               : readyVoid();
         const QFuture<void> added = writeInOrder(session.workspacePath(), [=] {
             QFuture<void>(first).waitForFinished();
-            workspace.writeChapter(chapter);
+            workspace.writeChapter(chapter, progress.get());
             QStringList order = workspace.readOrder();
             if (!order.contains(chapter.id())) {
                 order.append(chapter.id());
@@ -306,6 +306,8 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
         });
         return thenStep(added, this, [=, this] {
             return deliveredTo(this, pack(session)).andThen([=] {
+                if (progress)
+                    progress->advanced(chapter.characterCount());
                 if (!currentOutline)
                     return outlineOf(workspace);
                 if (currentOutline->contains(chapter.id()))

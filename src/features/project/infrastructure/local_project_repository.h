@@ -48,7 +48,8 @@ public:
     QFuture<BookOutline>
     addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
                const std::optional<MorvaneDocument> &currentDocument = std::nullopt,
-               const std::optional<BookOutline> &currentOutline = std::nullopt) override;
+               const std::optional<BookOutline> &currentOutline = std::nullopt,
+               std::shared_ptr<WorkProgress> progress = {}) override;
     QFuture<BookOutline>
     deleteChapter(const ProjectSession &session, const QString &chapterId,
                   const std::optional<MorvaneDocument> &currentDocument = std::nullopt,

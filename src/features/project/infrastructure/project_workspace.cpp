@@ -234,11 +234,34 @@ void ProjectWorkspace::writeJson(const QString &relative, const Json &value) con
     writeFileAtomically(absolutePath(relative), json::toProjectText(value));
 }
 
-void ProjectWorkspace::writeChapter(const MorvaneDocument &document) const
+namespace {
+
+// The chapter's file form goes to the disk a piece at a time as it is made: a chapter at the
+// length limit is some thirty megabytes of text, which a buffer grown to hold it whole would
+// have taken up to twice over.
+void writeChapterText(const QString &path, const MorvaneDocument &document,
+    AtomicFileWriter::Finish finish, WorkProgress *progress = nullptr)
 {
-    const QString path = absolutePath(documentPath(document.id()));
-    writeChapterFile(document.title(), path,
-        [&] { writeFileAtomically(path, DocumentJsonCodec::encodeText(document)); });
+    writeChapterFile(document.title(), path, [&] {
+        AtomicFileWriter writer(path);
+        qint64 at = 0;
+        DocumentJsonCodec::encodeText(
+            document,
+            [&](QByteArrayView piece) {
+                writer.write(at, piece);
+                at += piece.size();
+            },
+            DocumentJsonCodec::kTextPieceBytes, progress);
+        writer.commit(at, {}, finish);
+    });
+}
+
+} // namespace
+
+void ProjectWorkspace::writeChapter(const MorvaneDocument &document, WorkProgress *progress) const
+{
+    writeChapterText(absolutePath(documentPath(document.id())), document,
+        AtomicFileWriter::Finish::durable, progress);
 }
 
 QString ProjectWorkspace::documentPath(const QString &chapterId)
@@ -320,7 +343,8 @@ MorvaneDocument ProjectWorkspace::decodeChapterFile(
 void ProjectWorkspace::writeDocumentFile(
     const QString &absolutePath, const MorvaneDocument &document)
 {
-    writeDocumentText(absolutePath, DocumentJsonCodec::encodeText(document), document.title());
+    // Durable in the project file, as writeDocumentText says.
+    writeChapterText(absolutePath, document, AtomicFileWriter::Finish::withoutSync);
 }
 
 void ProjectWorkspace::writeDocumentText(

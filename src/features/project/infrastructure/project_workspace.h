@@ -3,6 +3,7 @@
 // location; any number of instances may point at one folder.
 #pragma once
 
+#include "core/base/work_progress.h"
 #include "core/model/morvane_document.h"
 #include "core/model/project_json.h"
 #include "features/project/domain/book_outline.h"
@@ -61,8 +62,9 @@ public:
     // What readChapter makes of such a file's bytes.
     static MorvaneDocument decodeChapterFile(const QString &chapterId, const QByteArray &bytes);
     // The chapter writes below fail with FileWriteException naming the chapter by its title.
-    // Writes the chapter's file as writeJson writes one, in its file form.
-    void writeChapter(const MorvaneDocument &document) const;
+    // Writes the chapter's file as writeJson writes one, in its file form; each block's characters
+    // are added to `progress`, when given, once the block is on its way to the disk.
+    void writeChapter(const MorvaneDocument &document, WorkProgress *progress = nullptr) const;
     // Serialises and writes the chapter in a "morvane-document-save" worker, in the folder's
     // write order (after any packing already queued, before any packing requested later).
     QFuture<void> writeDocument(const MorvaneDocument &document) const;

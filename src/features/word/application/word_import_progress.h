@@ -1,8 +1,10 @@
 // How far a Word import has gone: its worker adds what it has read as it reads, and the window
-// asks for the share done a few times a second. The counters are the one thing the two threads
-// share, each written by the worker alone, so that the worker never waits on the window nor the
-// window on the worker.
+// asks for the share done a few times a second; then, as the chapter read is added to the book,
+// how far that has gone. The counters are the one thing the threads share, each written by the
+// worker alone, so that the worker never waits on the window nor the window on the worker.
 #pragma once
+
+#include "core/base/work_progress.h"
 
 #include <QtGlobal>
 
@@ -43,11 +45,16 @@ public:
         return int(std::min<qint64>(99, done * 100 / whole));
     }
 
+    // The adding of the chapter read to the book: writing it to the book's files.
+    WorkProgress &adding() { return m_adding; }
+    const WorkProgress &adding() const { return m_adding; }
+
 private:
     std::atomic<qint64> m_fileBytes = 0;
     std::atomic<qint64> m_fileRead = 0;
     std::atomic<qint64> m_partsBytes = 0;
     std::atomic<qint64> m_partsRead = 0;
+    WorkProgress m_adding;
 };
 
 } // namespace morvane

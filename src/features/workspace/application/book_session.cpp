@@ -603,18 +603,25 @@ QFuture<BookOutline> BookSession::deleteChapterAfterSaves(std::shared_ptr<Editor
     co_return stored;
 }
 
-QFuture<bool> BookSession::importChapter(MorvaneDocument chapter)
+QFuture<bool> BookSession::importChapter(
+    MorvaneDocument chapter, std::shared_ptr<WorkProgress> progress)
 {
-    return operation<void>(IfBusy::wait, [this, chapter] { return addImported(chapter); });
+    // The repository tells of the chapter's characters twice: written to its file, and in the
+    // book's file.
+    if (progress)
+        progress->sized(2 * chapter.characterCount());
+    return operation<void>(
+        IfBusy::wait, [this, chapter, progress] { return addImported(chapter, progress); });
 }
 
-QFuture<void> BookSession::addImported(MorvaneDocument chapter)
+QFuture<void> BookSession::addImported(
+    MorvaneDocument chapter, std::shared_ptr<WorkProgress> progress)
 {
     co_await awaitOn(this, saveOpenChapterFirst());
     // The outline held here gains the chapter: reading it back would parse every chapter of the
     // book on the window's thread.
-    const BookOutline stored = co_await awaitOn(
-        this, m_repository.addChapter(m_project, chapter, std::nullopt, m_outline));
+    const BookOutline stored = co_await awaitOn(this,
+        m_repository.addChapter(m_project, chapter, std::nullopt, m_outline, std::move(progress)));
     stopIfDisposed();
     m_outline = withUnreadableKnown(stored);
     releaseLater(detach());

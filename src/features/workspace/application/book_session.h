@@ -58,6 +58,7 @@ class MorvaneEditorController;
 class ProjectAutosave;
 class ProjectRepository;
 class RichEditorSession;
+class WorkProgress;
 
 class BookSession : public QObject
 {
@@ -117,8 +118,10 @@ public:
     // The index is clamped into the outline as it is when the move runs.
     QFuture<bool> moveChapter(QString chapterId, int targetIndex);
     QFuture<bool> deleteChapter(QString chapterId);
-    // Adds a chapter made elsewhere (a Word import) at the end and opens it.
-    QFuture<bool> importChapter(MorvaneDocument chapter);
+    // Adds a chapter made elsewhere (a Word import) at the end and opens it. `progress`, when
+    // given, is sized and then told how far the chapter is on its way into the book's files.
+    QFuture<bool> importChapter(
+        MorvaneDocument chapter, std::shared_ptr<WorkProgress> progress = {});
     // Moves the page's blocks out of the open chapter to the end of `targetChapterId`, which is
     // opened. Asked while busy, only the page as it was asked for is moved.
     QFuture<std::optional<PageTransferResult>> movePageToChapter(
@@ -215,7 +218,7 @@ private:
     QFuture<void> retitle(QString chapterId, QString title);
     QFuture<void> reorder(qsizetype from, qsizetype to);
     QFuture<void> remove(QString chapterId, QStringList neighbours);
-    QFuture<void> addImported(MorvaneDocument chapter);
+    QFuture<void> addImported(MorvaneDocument chapter, std::shared_ptr<WorkProgress> progress);
     QFuture<PageTransferResult> transferPage(QStringList pageBlockIds, QString targetChapterId);
     QFuture<void> restoreScene(QSet<QString> pageBlockIds, MorvaneDocument version);
     QFuture<void> readOpenChapter();

@@ -168,10 +168,10 @@ QFuture<BookOutline> ChapterWriteWatch::readOutline(const ProjectSession &sessio
 
 QFuture<BookOutline> ChapterWriteWatch::addChapter(const ProjectSession &session,
     const MorvaneDocument &chapter, const std::optional<MorvaneDocument> &currentDocument,
-    const std::optional<BookOutline> &currentOutline)
+    const std::optional<BookOutline> &currentOutline, std::shared_ptr<WorkProgress> progress)
 {
-    QFuture<BookOutline> adding
-        = m_real.addChapter(session, chapter, currentDocument, currentOutline);
+    QFuture<BookOutline> adding = m_real.addChapter(
+        session, chapter, currentDocument, currentOutline, std::move(progress));
     if (currentDocument) {
         remember(*currentDocument);
         emit chapterSaved(*currentDocument);

@@ -48,7 +48,8 @@ public:
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
         const std::optional<MorvaneDocument> &currentDocument,
-        const std::optional<BookOutline> &currentOutline) override;
+        const std::optional<BookOutline> &currentOutline,
+        std::shared_ptr<WorkProgress> progress) override;
     QFuture<BookOutline> deleteChapter(const ProjectSession &session, const QString &chapterId,
         const std::optional<MorvaneDocument> &currentDocument,
         const std::optional<BookOutline> &currentOutline) override;

@@ -59,10 +59,11 @@ inline QString readingWord(int percent)
     return QStringLiteral("Читаем документ Word… %1\u00A0%").arg(percent);
 }
 
-// A long Word file has been read; its chapter is being saved in the book and opened.
-inline QString addingImportedChapter()
+// A long Word file has been read; its chapter is being saved in the book and opened: how far, in
+// percent.
+inline QString addingImportedChapter(int percent)
 {
-    return QStringLiteral("Добавляем главу в книгу…");
+    return QStringLiteral("Добавляем главу в книгу… %1\u00A0%").arg(percent);
 }
 
 inline QString preparingPdf()

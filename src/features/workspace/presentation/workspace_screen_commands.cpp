@@ -89,8 +89,8 @@ QFuture<void> WorkspaceScreen::importWord()
     // Set when the book starts closing: the reading stops, and nothing it read reaches the book.
     const std::shared_ptr<const std::atomic_bool> stop = m_wordImportStop;
     // A file was picked and is being read, then its chapter added to the book: as long as a large
-    // one takes, the author knows which of the two is under way, and how far the reading has
-    // gone; the notice goes when the import ends, whichever way.
+    // one takes, the author knows which of the two is under way, and how far it has gone; the
+    // notice goes when the import ends, whichever way.
     QPointer<QWidget> notice;
     const auto noticeGoes = qScopeGuard([&notice] { dismissMorvaneToast(notice); });
     std::optional<QString> failure;
@@ -105,10 +105,12 @@ QFuture<void> WorkspaceScreen::importWord()
         if (!chapter || stop->load())
             co_return;
         if (notice)
-            notice = showMorvaneToast(
-                this, workspace_messages::addingImportedChapter(), kToastUntilDismissed);
-        const bool imported
-            = co_await awaitOn(this, m_state->bookSession()->importChapter(*chapter));
+            notice = showMorvaneProgressToast(this, [progress] {
+                return workspace_messages::addingImportedChapter(progress->adding().percent());
+            });
+        const bool imported = co_await awaitOn(this,
+            m_state->bookSession()->importChapter(
+                *chapter, std::shared_ptr<WorkProgress>(progress, &progress->adding())));
         if (imported) {
             // The dialog took the keyboard with it, and the chapter that had it was replaced.
             writeIn(m_state->bookSession()->documentController(), WritingPlace::proseStart);
