@@ -490,18 +490,19 @@ private slots:
             // handed meanwhile has reported its pages there.
             bool measuredFirst = false;
             QObject reopening;
+            // Counted from before the restore: on a busy machine the restored chapter can be
+            // measured and reported in a turn before the session tells of the reopening.
+            const int revision = f.pagination().revision();
+            const MorvaneEditorController *reportedFor = nullptr;
+            QObject reports;
+            QObject::connect(&f.editor(), &VirtualizedDocumentEditor::pageStructureChanged,
+                &reports, [&] { reportedFor = f.editor().controller(); });
             if (operation.endsWith(u"measured first")) {
-                QObject::connect(
-                    &f.session(), &BookSession::bookReopened, &reopening, [&f, &measuredFirst] {
+                QObject::connect(&f.session(), &BookSession::bookReopened, &reopening,
+                    [&f, &measuredFirst, &reportedFor, revision] {
                         const MorvaneEditorController *restored = f.session().documentController();
-                        const MorvaneEditorController *reportedFor = nullptr;
-                        QObject reports;
-                        QObject::connect(&f.editor(),
-                            &VirtualizedDocumentEditor::pageStructureChanged, &reports,
-                            [&] { reportedFor = f.editor().controller(); });
                         // The measurement runs on lowered workers, which a busy machine leaves
                         // waiting for long: waited for as long as it takes.
-                        const int revision = f.pagination().revision();
                         test::waitUntil([&] { return f.pagination().revision() > revision; });
                         test::waitUntil([&] {
                             return f.editor().controller() != restored || reportedFor == restored;
