@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 #include "support/test_registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -34,11 +35,12 @@ private slots:
         const QString ran = bin.filePath(QStringLiteral("ran"));
         QFile launcher(bin.filePath(QStringLiteral("dbus-launch")));
         QVERIFY(launcher.open(QIODevice::WriteOnly));
-        // It ends by itself after ten seconds, so that a caller that waits for it fails here
-        // instead of hanging; "started" stands only while it runs, "ran" for good.
-        launcher.write(QStringLiteral("#!/bin/sh\ntouch '%1' '%3'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 200 ]; "
-                                      "do sleep 0.05; i=$((i+1)); done\nrm -f '%1'\nexit 1\n")
-                           .arg(started, released, ran)
+        // It runs until it is let go or this test's process is gone, never on a clock a starved
+        // test could outrun: a caller that waits for it hangs the test until the runner's own
+        // timeout ends it. "started" stands only while it runs, "ran" for good.
+        launcher.write(QStringLiteral("#!/bin/sh\ntouch '%1' '%3'\nwhile [ ! -e '%2' ] && kill -0 %4 2>/dev/null; "
+                                      "do sleep 0.05; done\nrm -f '%1'\nexit 1\n")
+                           .arg(started, released, ran, QString::number(QCoreApplication::applicationPid()))
                            .toUtf8());
         launcher.close();
         QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
