@@ -165,7 +165,7 @@ void ProjectOpenCurtainLayer::drawBands()
         m_picture = blankPicture();
         m_drawnTo = 0;
     }
-    const int band = std::max(1, (height() + kBands - 1) / kBands);
+    const int band = bandHeight();
     QElapsedTimer spent;
     spent.start();
     {
@@ -183,6 +183,79 @@ void ProjectOpenCurtainLayer::drawBands()
     }
     if (const std::function<void()> ready = std::exchange(m_ready, {}))
         ready();
+}
+
+int ProjectOpenCurtainLayer::bandHeight() const
+{
+    return std::max(1, (height() + kBands - 1) / kBands);
+}
+
+int ProjectOpenCurtainLayer::landing(QWidget *receiver, QEvent *event) const
+{
+    QPoint at = receiver->rect().center();
+    if (event->isSinglePointEvent()) {
+        at = static_cast<QSinglePointEvent *>(event)->position().toPoint();
+    } else {
+        const QRect caret = receiver->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        if (caret.isValid() && receiver->rect().intersects(caret))
+            at = caret.center();
+    }
+    return std::clamp(mapFrom(window(), receiver->mapTo(window(), at)).y(), 0, height() - 1)
+        / bandHeight();
+}
+
+void ProjectOpenCurtainLayer::redrawAfterInput(int band)
+{
+    m_redrawFirst = band;
+    m_redrawNext = band;
+    // Every band once more, from the one the input landed in: a band drawn before the input
+    // was handled may show the screen from before it.
+    m_redrawLeft = kBands;
+    update();
+}
+
+void ProjectOpenCurtainLayer::redrawBand(int band)
+{
+    const QRect area(0, band * bandHeight(), width(), bandHeight());
+    const QRect inside = area & rect();
+    if (!inside.isEmpty()) {
+        QPainter painter(&m_picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(inside, window()->palette().color(QPalette::Window));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_under->render(&painter, inside.topLeft(), QRegion(inside),
+            QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    if (band == m_redrawNext && m_redrawLeft > 0) {
+        m_redrawNext = (m_redrawNext + 1) % kBands;
+        --m_redrawLeft;
+    }
+}
+
+void ProjectOpenCurtainLayer::redrawBandsNextTurn()
+{
+    if (m_redrawScheduled)
+        return;
+    m_redrawScheduled = true;
+    nextWindowTurn(this).andThen([this] {
+        m_redrawScheduled = false;
+        // Called off when the picture went (the curtain is gone) or is drawn whole anew.
+        if (m_picture.isNull() || m_drawnTo < height() || m_redrawLeft <= 0 || m_redrawFirst)
+            return;
+        QElapsedTimer spent;
+        spent.start();
+        int top = height();
+        int bottom = 0;
+        do {
+            const int band = m_redrawNext;
+            redrawBand(band);
+            top = std::min(top, band * bandHeight());
+            bottom = std::max(bottom, (band + 1) * bandHeight());
+        } while (m_redrawLeft > 0 && spent.elapsed() < kTurnMs);
+        update(QRect(0, top, width(), bottom - top));
+        if (m_redrawLeft > 0)
+            redrawBandsNextTurn();
+    });
 }
 
 void ProjectOpenCurtainLayer::follow()
@@ -204,6 +277,8 @@ void ProjectOpenCurtainLayer::dropPicture()
         m_spare = QImage();
     m_picture = QImage();
     m_drawnTo = 0;
+    m_redrawFirst.reset();
+    m_redrawLeft = 0;
 }
 
 void ProjectOpenCurtainLayer::watchInput(bool watch)
@@ -221,13 +296,21 @@ void ProjectOpenCurtainLayer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (m_fade < 1.0) {
-        // A picture not drawn whole (input reached the screen meanwhile) is drawn now.
+        // A picture not drawn whole (it was resized, or input came while it was being drawn) is
+        // drawn now.
         if (m_picture.isNull() || m_drawnTo < height()
             || m_picture.deviceIndependentSize() != QSizeF(size())) {
+            m_redrawFirst.reset();
+            m_redrawLeft = 0;
             m_picture = blankPicture();
             m_under->render(&m_picture, QPoint(), QRegion(),
                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
             m_drawnTo = height();
+        } else if (m_redrawFirst) {
+            // Where the input landed shows at this frame; the rest follows a few bands a turn.
+            redrawBand(*std::exchange(m_redrawFirst, std::nullopt));
+            if (m_redrawLeft > 0)
+                redrawBandsNextTurn();
         }
         painter.drawImage(0, 0, m_picture);
     }
@@ -247,6 +330,14 @@ bool ProjectOpenCurtainLayer::eventFilter(QObject *receiver, QEvent *event)
     case QEvent::Wheel:
         if (receiver->isWidgetType()
             && (receiver == m_under || m_under->isAncestorOf(static_cast<QWidget *>(receiver)))) {
+            if (!isDrawing() && m_fade < 1.0 && m_drawnTo >= height()
+                && m_picture.size() == pictureSize()) {
+                // Drawn again once the input has been handled, in bands as on the lift: drawn
+                // whole in one frame, the book's screen held the window for a long turn on
+                // every key typed while the cover lifted.
+                redrawAfterInput(landing(static_cast<QWidget *>(receiver), event));
+                break;
+            }
             // Drawn again once the input has been handled: at the next band, or the next frame,
             // into the same memory.
             if (m_picture.size() == pictureSize())

@@ -6,8 +6,9 @@
 // - lifting, the screen is drawn into the picture a band at a time, a few bands a turn of the
 //   window, before the fade starts: the book's first drawing, the dearest frame of the opening,
 //   no longer holds the window for one long turn;
-// - input that reaches the screen under it (a key typed while the cover lifts) has it drawn again
-//   whole at the next frame; what else changes under it shows once the curtain is gone.
+// - input that reaches the screen under it (a key typed while the cover lifts) has it drawn again:
+//   the band the input landed in at the next frame, the others a few a turn after it; what else
+//   changes under it shows once the curtain is gone.
 // The picture's memory is made ahead on a worker where it can be (see keepSpare): a window's worth
 // of memory the system hands out fresh costs the window thread a page fault for every few
 // kilobytes, tens of milliseconds on some machines, in the very turn of the author's click.
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace morvane {
 
@@ -59,6 +61,12 @@ private:
     void makeSpareAhead();
     void drawBands();
     void drawBandsNextTurn();
+    int bandHeight() const;
+    // The band where `event`, on its way to `receiver`, acts: a click's point, a key's caret.
+    int landing(QWidget *receiver, QEvent *event) const;
+    void redrawAfterInput(int band);
+    void redrawBand(int band);
+    void redrawBandsNextTurn();
     void watchInput(bool watch);
 
     const double &m_fade;
@@ -75,6 +83,12 @@ private:
     // Which drawing a turn to come belongs to: a later one calls the earlier off.
     int m_drawing = 0;
     bool m_watching = false;
+    // Input changed the screen under a picture drawn whole: the band to draw at the next frame,
+    // then the bands still to draw again and the next of them.
+    std::optional<int> m_redrawFirst;
+    int m_redrawLeft = 0;
+    int m_redrawNext = 0;
+    bool m_redrawScheduled = false;
 };
 
 } // namespace morvane

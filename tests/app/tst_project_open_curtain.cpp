@@ -572,6 +572,66 @@ private slots:
         QVERIFY(fieldPaints.paints > before);
     }
 
+    // Nor does it hold the window for the whole screen: the band the input landed in (a click's
+    // point; a key's caret, here the screen's middle, having none) is drawn at the next frame, the
+    // rest a few bands a turn after it, until the whole screen is new.
+    void inputWhileItFadesIsDrawnABandAtATime_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<QPoint>("landing");
+        QTest::newRow("a click") << true << QPoint(200, 280);
+        QTest::newRow("a key") << false << QPoint(200, 140);
+    }
+
+    void inputWhileItFadesIsDrawnABandAtATime()
+    {
+        QFETCH(bool, click);
+        QFETCH(QPoint, landing);
+        ProjectOpenProgress progress;
+        auto *screen = new SlowScreen;
+        screen->setFocusPolicy(Qt::StrongFocus);
+        ProjectOpenCurtain curtain(&progress, screen);
+        curtain.resize(400, 300);
+        curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        screen->setFocus();
+        progress.begin(ProjectOpenIntent::open);
+        QTRY_COMPARE(curtain.fade(), 1.0);
+        progress.finish();
+        HeldFade fade(curtain);
+        fade.holdOnceFading();
+        fade.moveTo(40);
+        screen->paints.clear();
+
+        if (click)
+            QTest::mouseClick(screen, Qt::LeftButton, {}, landing);
+        else
+            QTest::keyClick(screen, Qt::Key_A);
+        fade.moveTo(60);
+        QCOMPARE(screen->paints.size(), 1);
+        const auto [firstTurn, first] = screen->paints.constFirst();
+        QVERIFY2(first.height() <= 50 && first.contains(landing),
+            qPrintable(QStringLiteral("%1,%2 %3x%4")
+                           .arg(first.x())
+                           .arg(first.y())
+                           .arg(first.width())
+                           .arg(first.height())));
+
+        QRegion drawn;
+        QTRY_VERIFY((drawn = [&] {
+            QRegion all;
+            for (const auto &[turn, area] : std::as_const(screen->paints))
+                all += area;
+            return all;
+        }()) == QRegion(screen->rect()));
+        QSet<int> turns;
+        for (const auto &[turn, area] : std::as_const(screen->paints)) {
+            QVERIFY2(area.height() <= 50, qPrintable(QString::number(area.height())));
+            turns.insert(turn);
+        }
+        QVERIFY2(turns.size() >= 3, qPrintable(QString::number(turns.size())));
+    }
+
     void beginningAgainWhileFadingOutTurnsBack()
     {
         CurtainFixture fx;
