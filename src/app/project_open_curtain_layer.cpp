@@ -156,6 +156,9 @@ void ProjectOpenCurtainLayer::stopDrawing()
 {
     ++m_drawing;
     m_ready = {};
+    // A picture begun anew owes no band to input that reached the screen before it.
+    m_redrawFirst.reset();
+    m_redrawLeft = 0;
 }
 
 void ProjectOpenCurtainLayer::drawBands()
