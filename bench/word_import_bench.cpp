@@ -15,10 +15,10 @@
 // text the QTextEdit holds, then read through page by page, also holding every block's layout
 // whole as the editor once did); the QTextEdit and the editor are weighed holding one line of it
 // as well, so that the chapter's own cost (*_chapter_*) leaves out what the program loads for any
-// chapter (its fonts, the pages' furniture); the writing and the reading are weighed through the whole JSON
-// tree too, as the chapter's file was once written and read. Each process's peak and its memory
-// once the step is done (settled) are given, and its memory once the heap's free pages have gone
-// back (given back), as the program gives them back after an import.
+// chapter (its fonts, the pages' furniture); the writing and the reading are weighed through the
+// whole JSON tree too, as the chapter's file was once written and read. Each process's peak and its
+// memory once the step is done (settled) are given, and its memory once the heap's free pages have
+// gone back (given back), as the program gives them back after an import.
 // MORVANE_BENCH_WORD_MEMORY_STEPS (say "qtextedit,open_text") weighs only the steps named.
 #include "core/model/document_json_codec.h"
 #include "core/model/page_setup.h"
