@@ -13,10 +13,12 @@
 // chapter's file (as it goes to the disk, and made whole in memory first as it once was), the
 // reading of that file, and the chapter open in the page editor (imported, and made of the very
 // text the QTextEdit holds, then read through page by page, also holding every block's layout
-// whole as the editor once did); the writing and the reading are weighed through the whole JSON
-// tree too, as the chapter's file was once written and read. Each process's peak and its memory
-// once the step is done (settled) are given, and its memory once the heap's free pages have gone
-// back (given back), as the program gives them back after an import.
+// whole as the editor once did); the QTextEdit and the editor are weighed holding one line of it
+// as well, so that the chapter's own cost (*_chapter_*) leaves out what the program loads for any
+// chapter (its fonts, the pages' furniture); the writing and the reading are weighed through the
+// whole JSON tree too, as the chapter's file was once written and read. Each process's peak and its
+// memory once the step is done (settled) are given, and its memory once the heap's free pages have
+// gone back (given back), as the program gives them back after an import.
 // MORVANE_BENCH_WORD_MEMORY_STEPS (say "qtextedit,open_text") weighs only the steps named.
 #include "core/model/document_json_codec.h"
 #include "core/model/page_setup.h"
@@ -883,7 +885,7 @@ int weighInChild(const QString &step, const QString &source, int argc, char **ar
     QApplication application(count, arguments.data());
     const double before = residentMiB("VmRSS:");
     qint64 characters = 0;
-    if (step == QLatin1String("qtextedit")) {
+    if (step.startsWith(QLatin1String("qtextedit"))) {
         QTextEdit edit;
         edit.setPlainText(QString::fromUtf8(fileBytes(source)));
         edit.resize(900, 1000);
@@ -982,16 +984,20 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
 {
     static const Case document { "chapter_at_the_character_limit", chapterAtTheLimitDocument };
     const QString docx = caseFile(document);
-    // The chapter's file and its text, made once beside the Word file.
+    // The chapter's file and its text, made once beside the Word file, and a line of the text.
     const QString stored = docx + QStringLiteral(".json");
     const QString text = docx + QStringLiteral(".txt");
-    if (!QFileInfo::exists(stored) || !QFileInfo::exists(text)) {
+    const QString line = docx + QStringLiteral(".line.txt");
+    if (!QFileInfo::exists(stored) || !QFileInfo::exists(text) || !QFileInfo::exists(line)) {
         const MorvaneDocument chapter = importedChapter(fileBytes(docx));
         QFile json(stored);
         QFile plain(text);
+        QFile first(line);
         if (!json.open(QIODevice::WriteOnly) || !plain.open(QIODevice::WriteOnly)
+            || !first.open(QIODevice::WriteOnly)
             || json.write(DocumentJsonCodec::encodeText(chapter)) < 0
-            || plain.write(plainTextOf(chapter).toUtf8()) < 0)
+            || plain.write(plainTextOf(chapter).toUtf8()) < 0
+            || first.write(chapter.blocks().constFirst().text().toUtf8()) < 0)
             state.SkipWithError("the chapter's files could not be written");
     }
     struct Step
@@ -999,9 +1005,11 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         const char *name;
         const QString &source;
     };
-    const Step steps[] = { { "qtextedit", text }, { "import", docx }, { "import_write", docx },
-        { "import_write_whole", docx }, { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
-        { "open", docx }, { "open_text", text }, { "open_text_holding_all_layouts", text } };
+    const Step steps[] = { { "qtextedit", text }, { "qtextedit_holding_a_line", line },
+        { "import", docx }, { "import_write", docx }, { "import_write_whole", docx },
+        { "import_write_tree", docx }, { "read", stored }, { "read_tree", stored },
+        { "open", docx }, { "open_text", text }, { "open_text_holding_all_layouts", text },
+        { "open_text_holding_a_line", line } };
     std::map<QString, Weight> weights;
     const QStringList only = qEnvironmentVariable("MORVANE_BENCH_WORD_MEMORY_STEPS")
                                  .split(u',', Qt::SkipEmptyParts);
@@ -1037,6 +1045,24 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         state.counters[name + "_given_back_mib"] = weight.givenBackMiB;
         state.counters[name + "_given_back_vs_qtextedit_ratio"]
             = weight.givenBackMiB / bare.settledMiB;
+    }
+    // The chapter's own cost, above the same program holding a line: the editor's fonts and
+    // page furniture are the program's, loaded with any chapter, as the QTextEdit's are its own.
+    const Weight &bareLine = weights[QStringLiteral("qtextedit_holding_a_line")];
+    const Weight &editorLine = weights[QStringLiteral("open_text_holding_a_line")];
+    state.counters["qtextedit_chapter_peak_mib"] = bare.peakMiB - bareLine.peakMiB;
+    state.counters["qtextedit_chapter_settled_mib"] = bare.settledMiB - bareLine.settledMiB;
+    for (const char *step : { "open", "open_text", "open_text_holding_all_layouts" }) {
+        const Weight &weight = weights[QString::fromLatin1(step)];
+        const std::string name = step;
+        state.counters[name + "_chapter_peak_mib"] = weight.peakMiB - editorLine.peakMiB;
+        state.counters[name + "_chapter_given_back_mib"]
+            = weight.givenBackMiB - editorLine.givenBackMiB;
+        state.counters[name + "_chapter_peak_vs_qtextedit_ratio"]
+            = (weight.peakMiB - editorLine.peakMiB) / (bare.peakMiB - bareLine.peakMiB);
+        state.counters[name + "_chapter_given_back_vs_qtextedit_ratio"]
+            = (weight.givenBackMiB - editorLine.givenBackMiB)
+            / (bare.settledMiB - bareLine.settledMiB);
     }
 }
 

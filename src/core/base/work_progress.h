@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace morvane {
 
@@ -33,6 +34,37 @@ public:
 private:
     std::atomic<qint64> m_whole = 0;
     std::atomic<qint64> m_done = 0;
+};
+
+// A part of a work, worth `units` of it, that learns how much it has to do only once under way (a
+// packing knows what it deflates once it has read the folder): as its own count goes from nothing
+// to all, the work advances by up to `units`. Told by one thread at a time.
+class WorkProgressPart
+{
+public:
+    WorkProgressPart(std::shared_ptr<WorkProgress> work, qint64 units)
+        : m_work(std::move(work))
+        , m_units(units)
+    { }
+
+    // `done` of the part's `whole`, in units of the part's own choosing; never goes back.
+    void reached(qint64 done, qint64 whole)
+    {
+        if (whole <= 0)
+            return;
+        const qint64 now = std::clamp<qint64>(done, 0, whole) * m_units / whole;
+        if (now > m_told) {
+            m_work->advanced(now - m_told);
+            m_told = now;
+        }
+    }
+    // The rest of the part, however far it was told.
+    void ended() { reached(1, 1); }
+
+private:
+    std::shared_ptr<WorkProgress> m_work;
+    qint64 m_units;
+    qint64 m_told = 0;
 };
 
 } // namespace morvane

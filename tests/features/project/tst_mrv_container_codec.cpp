@@ -22,6 +22,7 @@
 
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 using namespace morvane;
@@ -589,6 +590,60 @@ private slots:
         // The changed entries follow, and then only the central directory.
         QVERIFY(next.archive.size() > likely.size());
         QCOMPARE(MrvZipArchive::read(next.archive), MorvaneProjectBundle(second));
+    }
+
+    // An archive being built tells how far its deflating has gone as it goes: of the bytes of the
+    // files it deflates (not those it keeps or copies), how many it has read, up to all of them.
+    void anArchiveTellsHowFarItsDeflatingHasGone_data()
+    {
+        QTest::addColumn<bool>("fromAnEarlierOne");
+        QTest::newRow("built anew") << false;
+        QTest::newRow("changed where it lies") << true;
+    }
+
+    void anArchiveTellsHowFarItsDeflatingHasGone()
+    {
+        QFETCH(bool, fromAnEarlierOne);
+        QList<Entry> first { { "manifest.json", "{}\n" } };
+        for (int i = 1; i <= 4; ++i) {
+            first.append({ QStringLiteral("content/documents/c%1.json").arg(i),
+                QStringLiteral("Глава %1: над рекой стоял туман. ")
+                    .arg(i)
+                    .repeated(200)
+                    .toUtf8() });
+        }
+        const MrvZipArchive::Built earlier
+            = fromAnEarlierOne ? MrvZipArchive::build(first, {}) : MrvZipArchive::Built {};
+        QList<Entry> second = first;
+        second[2].bytes += QStringLiteral(" Правка.").toUtf8();
+        // A chapter a novel long, which libzip reads a piece at a time.
+        QByteArray novel(3'000'000, Qt::Uninitialized);
+        QRandomGenerator random(106);
+        for (char &letter : novel)
+            letter = char('a' + random.bounded(26));
+        second.append({ QStringLiteral("content/documents/c5.json"), novel });
+        const qint64 deflated = fromAnEarlierOne
+            ? second[2].bytes.size() + second.last().bytes.size()
+            : std::accumulate(second.cbegin(), second.cend(), qint64(0),
+                [](qint64 sum, const Entry &entry) { return sum + entry.bytes.size(); });
+
+        QList<std::pair<qint64, qint64>> told;
+        const MrvZipArchive::Built next
+            = MrvZipArchive::build(second, earlier, [&told](qint64 done, qint64 whole) {
+                  told.append({ done, whole });
+              });
+        QCOMPARE(MrvZipArchive::read(next.archive), MorvaneProjectBundle(second));
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.constLast(), std::make_pair(deflated, deflated));
+        qint64 before = 0;
+        qsizetype underway = 0;
+        for (const auto &[done, whole] : std::as_const(told)) {
+            QCOMPARE(whole, deflated);
+            QVERIFY(done > before);
+            before = done;
+            underway += done < whole / 2 ? 1 : 0;
+        }
+        QVERIFY2(underway > 10, qPrintable(QString::number(underway)));
     }
 
     void anArchiveWithoutAPlainDirectoryIsNotTakenApart_data()

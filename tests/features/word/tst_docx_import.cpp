@@ -549,6 +549,46 @@ private slots:
                 run(" четыре") }));
     }
 
+    // A novel's runs carry a few sets of marks over and over: runs of one set, in any paragraph,
+    // hold one list between them, and every set comes out whole and in order.
+    void runsOfOneSetOfMarksShareIt()
+    {
+        const QList<QByteArray> elements { "<w:b/>", "<w:i/>", "<w:u w:val=\"single\"/>",
+            "<w:strike/>", "<w:vertAlign w:val=\"superscript\"/>",
+            "<w:vertAlign w:val=\"subscript\"/>" };
+        const QStringList names { "bold", "italic", "underline", "strikethrough", "superscript",
+            "subscript" };
+        WordParts parts;
+        QList<QStringList> expected;
+        for (int set = 1; set < 64; ++set) {
+            // A run is raised or lowered, never both.
+            if ((set & 48) == 48)
+                continue;
+            QByteArray properties;
+            QStringList marks;
+            for (int mark = 0; mark < elements.size(); ++mark) {
+                if (set & (1 << mark)) {
+                    properties += elements[mark];
+                    marks += names[mark];
+                }
+            }
+            marks.sort();
+            expected.append(marks);
+            for (int copy = 0; copy < 2; ++copy)
+                parts.body += "<w:p><w:r><w:t>слово</w:t></w:r><w:r><w:rPr>" + properties
+                    + "</w:rPr><w:t xml:space=\"preserve\"> другое</w:t></w:r></w:p>";
+        }
+        const QList<MorvaneBlock> blocks = decode(wordPackage(parts)).blocks();
+        QCOMPARE(blocks.size(), 2 * expected.size());
+        for (qsizetype at = 0; at < expected.size(); ++at) {
+            const MorvaneTextRun &first = blocks[2 * at].runs().constLast();
+            const MorvaneTextRun &second = blocks[2 * at + 1].runs().constLast();
+            QCOMPARE(first.marks(), expected[at]);
+            QCOMPARE(second.marks(), expected[at]);
+            QCOMPARE(second.marks().constData(), first.marks().constData());
+        }
+    }
+
     // Notes live in parts of their own; their text is the author's and comes along after the
     // chapter's text, each with the raised number its reference shows.
     void notesFollowTheTextWithTheirNumbers()

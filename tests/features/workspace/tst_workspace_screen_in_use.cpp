@@ -38,6 +38,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -49,7 +50,9 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 using namespace morvane;
@@ -165,8 +168,11 @@ private:
 class SteppedWordFile : public WordFileGateway, public WordDocumentCodec
 {
 public:
-    explicit SteppedWordFile(std::shared_ptr<QSemaphore> go)
+    // `seen` receives the import's progress as its decoding begins.
+    explicit SteppedWordFile(std::shared_ptr<QSemaphore> go,
+        std::shared_ptr<std::atomic<WordImportProgress *>> seen = {})
         : m_go(std::move(go))
+        , m_seen(std::move(seen))
     { }
     bool saveWordFile(const QByteArray &, const QString &) override { return false; }
     std::optional<WordInputFile> pickWordFile() override
@@ -185,6 +191,8 @@ public:
     MorvaneDocument decode(const QByteArray &, const QString &id, const QString &title,
         const std::atomic_bool *, WordImportProgress *progress) const override
     {
+        if (m_seen)
+            m_seen->store(progress);
         m_go->acquire();
         progress->partsSized(40);
         for (int half = 0; half < 2; ++half) {
@@ -197,6 +205,7 @@ public:
 
 private:
     std::shared_ptr<QSemaphore> m_go;
+    std::shared_ptr<std::atomic<WordImportProgress *>> m_seen;
 };
 
 struct InUseFixture
@@ -468,7 +477,8 @@ private slots:
     {
         const auto go = std::make_shared<QSemaphore>();
         const auto letGo = qScopeGuard([go] { go->release(100); });
-        InUseFixture f(std::nullopt, std::make_unique<SteppedWordFile>(go),
+        const auto seen = std::make_shared<std::atomic<WordImportProgress *>>(nullptr);
+        InUseFixture f(std::nullopt, std::make_unique<SteppedWordFile>(go, seen),
             std::make_unique<SteppedWordFile>(go));
         QVERIFY(f.screen->isRevealed());
         ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
@@ -487,7 +497,15 @@ private slots:
         writes.release();
         writes.hold();
         QTRY_VERIFY(f.shows(workspace_messages::addingImportedChapter(50)));
+        QTRY_VERIFY(writes.holdsBack());
+        // The packing runs in a worker of its own: its share is counted as the chapter goes into
+        // the book's file, not once the window hears that it has ended, so the figure reaches
+        // the end of the packing with the window thread kept from turning.
+        const WorkProgress &adding = seen->load()->adding();
         writes.release();
+        for (QDeadlineTimer packing(30s); adding.percent() < 99 && !packing.hasExpired();)
+            QThread::yieldCurrentThread();
+        QCOMPARE(adding.percent(), 99);
         QVERIFY(test::settle(importing));
         QTRY_VERIFY(f.shows(QStringLiteral("Глава «Письма» импортирована.")));
         QCOMPARE(f.chapters(), 3);

@@ -135,10 +135,11 @@ ProjectWorkspace LocalProjectRepository::workspaceOf(const ProjectSession &sessi
     return workspaceAt(session.workspacePath());
 }
 
-QFuture<void> LocalProjectRepository::pack(const ProjectSession &session)
+QFuture<void> LocalProjectRepository::pack(
+    const ProjectSession &session, const MrvZipArchive::Deflating &deflating)
 {
     return m_store->saveWorkspaceToUserSelectedFile(ProjectWorkspace(session.workspacePath()),
-                                                    session.filePath(), m_keys->projectKey());
+        session.filePath(), m_keys->projectKey(), std::nullopt, deflating);
 }
 
 Delivered<void> LocalProjectRepository::packAfterCommit(const ProjectSession &session)
@@ -304,10 +305,18 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
                 workspace.writeOrder(order);
             }
         });
+        // The packing's share of the progress moves as the chapter is deflated into the file.
+        const auto packing = progress
+            ? std::make_shared<WorkProgressPart>(progress, chapter.characterCount())
+            : nullptr;
+        const MrvZipArchive::Deflating deflating = packing
+            ? MrvZipArchive::Deflating(
+                [packing](qint64 done, qint64 whole) { packing->reached(done, whole); })
+            : MrvZipArchive::Deflating();
         return thenStep(added, this, [=, this] {
-            return deliveredTo(this, pack(session)).andThen([=] {
-                if (progress)
-                    progress->advanced(chapter.characterCount());
+            return deliveredTo(this, pack(session, deflating)).andThen([=] {
+                if (packing)
+                    packing->ended();
                 if (!currentOutline)
                     return outlineOf(workspace);
                 if (currentOutline->contains(chapter.id()))

@@ -8,6 +8,7 @@
 #include "core/base/delivered_to.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/domain/stored_chapter_file.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
 
 #include <QHash>
 #include <QObject>
@@ -85,7 +86,8 @@ public:
 private:
     // The session's working folder; throws ProjectSaveException when it is gone.
     ProjectWorkspace workspaceOf(const ProjectSession &session) const;
-    QFuture<void> pack(const ProjectSession &session);
+    QFuture<void> pack(
+        const ProjectSession &session, const MrvZipArchive::Deflating &deflating = {});
     // Packs the file after a commit; once it is written, the history's loose objects are
     // gathered into one pack in the background when they weigh enough, and the file is packed
     // again with them. The caller does not wait for the gathering.

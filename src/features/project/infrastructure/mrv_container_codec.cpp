@@ -201,12 +201,12 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
     Section section, const ProjectKey &key, const QByteArray &fileHeader,
     const MrvZipArchive::Built &previous, MrvZipArchive::Built &built,
-    MrvSectionCipher::Ahead *ahead) const
+    MrvSectionCipher::Ahead *ahead, const MrvZipArchive::Deflating &deflating) const
 {
     requireSectionPaths(entries, section);
     const QByteArray aad = associatedData(fileHeader.isEmpty() ? header() : fileHeader, section);
     if (previous.sources.isEmpty()) {
-        built = MrvZipArchive::build(entries, previous);
+        built = MrvZipArchive::build(entries, previous, deflating);
         return MrvSectionCipher::seal(built.archive, key, aad);
     }
     // The new archive begins as the last one does, up to the first entry that changed: that much
@@ -216,7 +216,7 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
         own = std::make_unique<MrvSectionCipher::Ahead>(previous.archive, key, aad);
         ahead = own.get();
     }
-    built = MrvZipArchive::build(entries, previous);
+    built = MrvZipArchive::build(entries, previous, deflating);
     return ahead->seal(built.archive, previous.archive, built.keptFromPrevious);
 }
 

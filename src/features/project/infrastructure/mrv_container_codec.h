@@ -97,9 +97,11 @@ public:
     // The same, copying from `previous` the compressed entries whose bytes did not change;
     // `built` receives the new archive, for the next sealing. `ahead`, when it seals under the
     // same header and section, is the encryption of `previous.archive` begun earlier (sealAhead).
+    // The building of the archive is told to `deflating` as it goes.
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
         const ProjectKey &key, const QByteArray &fileHeader, const MrvZipArchive::Built &previous,
-        MrvZipArchive::Built &built, MrvSectionCipher::Ahead *ahead = nullptr) const;
+        MrvZipArchive::Built &built, MrvSectionCipher::Ahead *ahead = nullptr,
+        const MrvZipArchive::Deflating &deflating = {}) const;
     // Begins encrypting what a section about to be sealed very likely begins with, as soon as
     // the caller knows it: the archive `previous` changes where it lies, so its entries stay
     // where they are except those of the files at `changing`, which go to its end.

@@ -67,8 +67,8 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
     : m_codec(codec)
 { }
 
-MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
-    const PackRequest &request, const std::optional<ChapterWrite> &chapter)
+MrvProjectStore::SealedFolder MrvProjectStore::packFolder(const PackRequest &request,
+    const std::optional<ChapterWrite> &chapter, const MrvZipArchive::Deflating &deflating)
 {
     PackRequest watched = request;
     // The first packing of a folder starts the watch before it reads anything; it walks the
@@ -111,7 +111,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
             });
     }
     try {
-        SealedFolder sealed = sealFolder(watched, written, ahead.get());
+        SealedFolder sealed = sealFolder(watched, written, ahead.get(), deflating);
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
         // The content section is in the file as far as it was encrypted ahead and kept.
         const qsizetype inFile = ahead ? ahead->sectionBytesInFile() : 0;
@@ -143,7 +143,8 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
 }
 
 MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request,
-    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead)
+    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead,
+    const MrvZipArchive::Deflating &deflating)
 {
     const MrvContainerCodec codec;
     const ProjectKey key(request.keyBytes);
@@ -196,9 +197,9 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
             sealedContent.stamps.forget(entry.path);
     }
     MrvContainerCodec::validateForWriting(content);
-    const QByteArray contentSection = codec.sealSection(content.entries(),
-        MrvContainerCodec::Section::content, key, fileHeader, previous.archive,
-        sealedContent.archive, ahead);
+    const QByteArray contentSection
+        = codec.sealSection(content.entries(), MrvContainerCodec::Section::content, key, fileHeader,
+            previous.archive, sealedContent.archive, ahead, deflating);
 
     if (walkHistory) {
         const QByteArray before = walked.result();
@@ -220,13 +221,16 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,
-    const QString &projectFile, const ProjectKey &key, const std::optional<ChapterWrite> &chapter) const
+    const QString &projectFile, const ProjectKey &key, const std::optional<ChapterWrite> &chapter,
+    const MrvZipArchive::Deflating &deflating) const
 {
     ProjectWriteQueue *queue = &ProjectWriteQueue::of(workspace.root());
     const QString file = QFileInfo(projectFile).absoluteFilePath();
     const QString target = file + u'\n' + QString::fromLatin1(SealedHistory::digestOf(key).toHex());
-    // A packing that writes a chapter has a turn of its own; a later one without may join it.
-    if (std::shared_ptr<SharedOutcome> joined = queue->joinablePack(target); joined && !chapter)
+    // A packing that writes a chapter, or tells how far it has gone, has a turn of its own; a
+    // later one without may join it.
+    if (std::shared_ptr<SharedOutcome> joined = queue->joinablePack(target);
+        joined && !chapter && !deflating)
         return joined->copy();
 
     auto packed = std::make_shared<SharedOutcome>();
@@ -250,7 +254,9 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
             clock.start();
             return deliveredTo(queue,
                 runWorker(QStringLiteral("morvane-project-pack"),
-                    [request, chapter] { return packFolder(request, chapter); }))
+                    [request, chapter, deflating] {
+                        return packFolder(request, chapter, deflating);
+                    }))
                 .andThen([queue, restoreFailure, file, clock](const SealedFolder &sealed) {
                     if (!restoreFailure)
                         queue->setSealedHistory(sealed.history);

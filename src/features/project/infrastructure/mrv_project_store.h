@@ -36,9 +36,12 @@ public:
         QString absolute;
         MorvaneDocument document;
     };
+    // `deflating` is told, from the packing's worker, how far the deflating of what changed has
+    // gone: most of what packing a large chapter costs.
     QFuture<void> saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,
         const QString &projectFile, const ProjectKey &key,
-        const std::optional<ChapterWrite> &chapter = std::nullopt) const;
+        const std::optional<ChapterWrite> &chapter = std::nullopt,
+        const MrvZipArchive::Deflating &deflating = {}) const;
 
     // Seals `bundle` and writes the file, in one worker; used once, at creation.
     QFuture<void> saveToUserSelectedFile(const MorvaneProjectBundle &bundle,
@@ -61,9 +64,11 @@ public:
         SealedContent previousContent;
     };
     struct SealedFolder;
-    // Returns what the file now holds, for the next packing.
-    static SealedFolder packFolder(
-        const PackRequest &request, const std::optional<ChapterWrite> &chapter = std::nullopt);
+    // Returns what the file now holds, for the next packing. `deflating` is told as the content
+    // archive's changed files are deflated.
+    static SealedFolder packFolder(const PackRequest &request,
+        const std::optional<ChapterWrite> &chapter = std::nullopt,
+        const MrvZipArchive::Deflating &deflating = {});
 
     // The file's sections and its history section, without writing them (packFolder's first
     // half). The file is `parts()` one after another; they are not joined into one buffer, since
@@ -88,7 +93,7 @@ public:
     // encryption of the last content archive, begun by the caller (MrvContainerCodec::sealAhead).
     static SealedFolder sealFolder(const PackRequest &request,
         const QList<MorvaneProjectBundle::Entry> &written = {},
-        MrvSectionCipher::Ahead *ahead = nullptr);
+        MrvSectionCipher::Ahead *ahead = nullptr, const MrvZipArchive::Deflating &deflating = {});
 
 private:
     MrvContainerCodec m_codec;

@@ -80,7 +80,8 @@ using CopiedIndex = std::function<zip_int64_t(
     zip_t *earlier, const QSet<QString> &repeated, const MorvaneProjectBundle::Entry &)>;
 
 QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
-    const QByteArray &earlierBytes, const CopiedIndex &copiedIndex)
+    const QByteArray &earlierBytes, const CopiedIndex &copiedIndex,
+    const MrvZipArchive::Deflating &deflating = {})
 {
     if (entries.isEmpty())
         return emptyArchive();
@@ -98,6 +99,8 @@ QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
         zip_source_buffer_create(nullptr, 0, 0, &error));
     if (!target)
         fail(&error, true);
+    // Outlives the archive, whose sources add to it.
+    zip_support::DeflatedCount deflated { deflating };
     zip_t *archive = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
     if (!archive)
         fail(&error, true);
@@ -113,11 +116,10 @@ QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
                 zip_support::compressedCopyOf(archive, earlier.get(), zip_uint64_t(copied)));
             continue;
         }
-        // libzip reads the bytes at zip_close; `entries` keeps them alive until then.
-        zip_source_t *data = zip_source_buffer(
-            archive, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
-        zip_support::setDeflate(archive, zip_support::addEntry(archive, name, data),
-            MrvZipArchive::kDeflateLevel);
+        deflated.whole += entry.bytes.size();
+        zip_source_t *data = zip_support::bufferSource(archive, entry.bytes, &deflated);
+        zip_support::setDeflate(
+            archive, zip_support::addEntry(archive, name, data), MrvZipArchive::kDeflateLevel);
     }
     if (zip_close(archive) != 0)
         fail(zip_get_error(archive));
@@ -318,8 +320,8 @@ QByteArray movedUp(const QByteArray &archive, const QList<Listed> &listed, qsize
 // removed, and the new bytes put after the others. Only what follows the first entry removed is
 // written again; a chapter saved over and over is the last entry from its second save on, so a
 // save then writes that entry alone.
-MrvZipArchive::Built updateArchive(
-    const QList<MorvaneProjectBundle::Entry> &entries, const MrvZipArchive::Built &previous)
+MrvZipArchive::Built updateArchive(const QList<MorvaneProjectBundle::Entry> &entries,
+    const MrvZipArchive::Built &previous, const MrvZipArchive::Deflating &deflating)
 {
     // A plain archive has its entries moved up here, in one piece each: libzip would copy every
     // entry after the first one removed through a buffer of a few kilobytes, twice.
@@ -381,7 +383,7 @@ MrvZipArchive::Built updateArchive(
     }
     for (const MorvaneProjectBundle::Entry *entry : std::as_const(added))
         opened->add(entry->path, entry->bytes);
-    MrvZipUpdate::Changed changed = opened->finish();
+    MrvZipUpdate::Changed changed = opened->finish(0, 0, deflating);
     return { std::move(changed.bytes), MorvaneProjectBundle(sources),
         firstOf(known, changed.unchanged) };
 }
@@ -407,12 +409,12 @@ MrvZipArchive::Spans MrvZipArchive::keptWhenChanging(
     return keptParts(plain->first, removed);
 }
 
-MrvZipArchive::Built MrvZipArchive::build(
-    const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous)
+MrvZipArchive::Built MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entries,
+    const Built &previous, const Deflating &deflating)
 {
     if (!previous.sources.isEmpty() && !entries.isEmpty()) {
         try {
-            return updateArchive(entries, previous);
+            return updateArchive(entries, previous, deflating);
         } catch (const MrvFormatException &error) {
             // Not an archive libzip can change in place: it is built anew below. Said in the log,
             // so that a rebuild that fails as well shows which of the two failed first.
@@ -421,13 +423,15 @@ MrvZipArchive::Built MrvZipArchive::build(
         }
     }
     const QByteArray earlier = previous.sources.isEmpty() ? QByteArray() : previous.archive;
-    QByteArray archive = buildArchive(entries, earlier,
+    QByteArray archive = buildArchive(
+        entries, earlier,
         [&previous](
             zip_t *from, const QSet<QString> &repeated, const MorvaneProjectBundle::Entry &entry) {
             return !repeated.contains(entry.path) && unchanged(previous, entry)
                 ? locate(from, entry.path)
                 : zip_int64_t(-1);
-        });
+        },
+        deflating);
     return { std::move(archive), MorvaneProjectBundle(entries), {} };
 }
 

@@ -28,6 +28,10 @@ public:
     // Parts of a buffer, one after another: where each begins and how many bytes it holds.
     using Spans = QList<std::pair<qsizetype, qsizetype>>;
 
+    // Told, as an archive is built, how many bytes of the files it deflates it has deflated, of
+    // how many: deflating is most of what building a large archive costs.
+    using Deflating = std::function<void(qint64 done, qint64 whole)>;
+
     struct Built
     {
         QByteArray archive;
@@ -39,7 +43,8 @@ public:
 
     // The paths are taken as they are: the caller has checked them.
     static QByteArray build(const QList<MorvaneProjectBundle::Entry> &entries);
-    static Built build(const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous);
+    static Built build(const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous,
+        const Deflating &deflating = {});
     // Copies from the archive `earlier` the compressed entry of every path in `copied` instead of
     // deflating it: the bytes of those entries are not looked at, and may be left empty. A path
     // in `copied` that `earlier` lacks, or holds more than once, fails.

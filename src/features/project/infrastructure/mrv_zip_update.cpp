@@ -229,15 +229,16 @@ void MrvZipUpdate::remove(qsizetype index)
 
 void MrvZipUpdate::add(const QString &path, const QByteArray &bytes)
 {
-    m_kept.append(bytes);
-    zip_source_t *data
-        = zip_source_buffer(m_archive, m_kept.last().constData(), zip_uint64_t(bytes.size()), 0);
+    m_deflated.whole += bytes.size();
+    zip_source_t *data = zip_support::bufferSource(m_archive, bytes, &m_deflated);
     zip_support::setDeflate(m_archive, zip_support::addEntry(m_archive, path.toUtf8(), data),
         MrvZipArchive::kDeflateLevel);
 }
 
-MrvZipUpdate::Changed MrvZipUpdate::finish(qsizetype before, qsizetype after)
+MrvZipUpdate::Changed MrvZipUpdate::finish(
+    qsizetype before, qsizetype after, const MrvZipArchive::Deflating &deflating)
 {
+    m_deflated.told = deflating;
     Memory &memory = *m_memory;
     memory.before = before;
     if (zip_close(m_archive) != 0)

@@ -5,14 +5,15 @@
 // the end alone.
 #pragma once
 
+#include "features/project/infrastructure/mrv_zip_archive.h"
+#include "features/project/infrastructure/mrv_zip_support.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-
-struct zip;
 
 namespace morvane {
 
@@ -46,17 +47,19 @@ public:
         // How many of its first bytes are those the earlier archive begins with.
         qsizetype unchanged = 0;
     };
-    // The changed archive, with `before` bytes of room ahead of it and `after` behind it. Called
-    // once.
-    Changed finish(qsizetype before = 0, qsizetype after = 0);
+    // The changed archive, with `before` bytes of room ahead of it and `after` behind it, told to
+    // `deflating` as the added bytes are deflated. Called once.
+    Changed finish(
+        qsizetype before = 0, qsizetype after = 0, const MrvZipArchive::Deflating &deflating = {});
 
     // What libzip reads the earlier archive from and writes the changed one to.
     struct Memory;
 
 private:
     std::shared_ptr<Memory> m_memory;
+    // Outlives the archive, whose sources add to it.
+    zip_support::DeflatedCount m_deflated;
     zip *m_archive = nullptr;
-    QList<QByteArray> m_kept;
 };
 
 } // namespace morvane

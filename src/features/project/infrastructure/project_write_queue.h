@@ -58,6 +58,8 @@ public:
     // For tests: while held, queued jobs wait to start, so that a race is played out in order.
     void hold();
     void release();
+    // For tests: a job waits to start only because the queue is held; release() starts it at once.
+    bool holdsBack() const { return m_held && !m_running && !m_jobs.isEmpty(); }
 
     // The packing into `projectFile` that has not begun reading the folder yet, if any.
     std::shared_ptr<SharedOutcome> joinablePack(const QString &projectFile) const;

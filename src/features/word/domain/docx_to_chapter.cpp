@@ -7,6 +7,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 namespace morvane {
@@ -35,21 +39,36 @@ MorvaneBlockType typeOf(DocxParagraphStyle style, const QString &text)
     }
 }
 
+// The marks that carry no value, a bit each.
+const std::array<QStringView, 6> kPlainMarks { MorvaneMarks::kBold, MorvaneMarks::kItalic,
+    MorvaneMarks::kUnderline, MorvaneMarks::kStrikethrough, MorvaneMarks::kSuperscript,
+    MorvaneMarks::kSubscript };
+
+// Every set of marks without a value, made once and sorted as a run keeps its marks: the runs of
+// such a set share one list, where a novel's runs would each hold a copy costing more than the
+// run itself.
+const QStringList &plainMarkSet(unsigned bits)
+{
+    static const std::array<QStringList, 1u << kPlainMarks.size()> sets = [] {
+        std::array<QStringList, 1u << kPlainMarks.size()> made;
+        for (unsigned set = 0; set < made.size(); ++set) {
+            for (unsigned mark = 0; mark < kPlainMarks.size(); ++mark) {
+                if (set & (1u << mark))
+                    made[set].append(kPlainMarks[mark].toString());
+            }
+            std::sort(made[set].begin(), made[set].end());
+        }
+        return made;
+    }();
+    return sets[bits];
+}
+
 QStringList marksOf(const DocxRun &run)
 {
-    QStringList marks;
-    if (run.bold)
-        marks.append(MorvaneMarks::kBold.toString());
-    if (run.italic)
-        marks.append(MorvaneMarks::kItalic.toString());
-    if (run.underline)
-        marks.append(MorvaneMarks::kUnderline.toString());
-    if (run.strikethrough)
-        marks.append(MorvaneMarks::kStrikethrough.toString());
-    if (run.script == DocxVerticalScript::superscript)
-        marks.append(MorvaneMarks::kSuperscript.toString());
-    else if (run.script == DocxVerticalScript::subscript)
-        marks.append(MorvaneMarks::kSubscript.toString());
+    const unsigned bits = (run.bold ? 1u : 0u) | (run.italic ? 2u : 0u) | (run.underline ? 4u : 0u)
+        | (run.strikethrough ? 8u : 0u) | (run.script == DocxVerticalScript::superscript ? 16u : 0u)
+        | (run.script == DocxVerticalScript::subscript ? 32u : 0u);
+    QStringList marks = plainMarkSet(bits);
     // Only links a reader may safely follow; any other target leaves plain text.
     if (isAllowedLinkTarget(run.hyperlink))
         marks.append(MorvaneMarks::withValue(MorvaneMarks::kHyperlinkPrefix, run.hyperlink));
@@ -109,6 +128,8 @@ QList<MorvaneTextRun> DocxToChapter::decodeRuns(const QList<DocxRun> &runs)
         appendMerged(decoded, MorvaneTextRun(run.text, marksOf(run)));
     if (decoded.isEmpty())
         decoded.append(MorvaneTextRun());
+    // Held as long as the chapter is: without the room appending left spare.
+    decoded.squeeze();
     return decoded;
 }
 
@@ -174,10 +195,12 @@ MorvaneBlock DocxToChapter::decodeTableRow(const DocxTableRow &row, const QStrin
 }
 
 MorvaneDocument DocxToChapter::decode(
-    const DocxDocument &document, const QString &documentId, const QString &fallbackTitle)
+    DocxDocument document, const QString &documentId, const QString &fallbackTitle)
 {
     QList<MorvaneBlock> blocks;
-    for (const DocxContent &content : document.content) {
+    blocks.reserve(document.content.size());
+    for (DocxContent &each : document.content) {
+        const DocxContent content = std::exchange(each, DocxContent {});
         if (const auto *paragraph = std::get_if<DocxParagraph>(&content)) {
             blocks.append(decodeParagraph(*paragraph, blockId(documentId, int(blocks.size()))));
             continue;
@@ -185,6 +208,7 @@ MorvaneDocument DocxToChapter::decode(
         for (const DocxTableRow &row : std::get<DocxTable>(content).rows)
             blocks.append(decodeTableRow(row, blockId(documentId, int(blocks.size()))));
     }
+    document.content = {};
 
     QString title = document.title ? trimWhiteSpace(*document.title).toString() : QString();
     for (qsizetype i = 0; title.isEmpty() && i < blocks.size(); ++i) {

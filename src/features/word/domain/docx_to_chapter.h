@@ -11,9 +11,11 @@ class DocxToChapter
 public:
     // Every paragraph gives one block and every table row one paragraph block, with ids
     // documentId + "-block-" + n. The title is the file's own, else the first heading with text,
-    // else `fallbackTitle`. A document without text gives one empty paragraph.
+    // else `fallbackTitle`. A document without text gives one empty paragraph. Each paragraph
+    // and table of `document` is let go once its blocks are made, so that a chapter at the
+    // length limit is not held twice over, once as read and once as decoded.
     static MorvaneDocument decode(
-        const DocxDocument &document, const QString &documentId, const QString &fallbackTitle);
+        DocxDocument document, const QString &documentId, const QString &fallbackTitle);
 
     static MorvaneBlock decodeParagraph(const DocxParagraph &paragraph, const QString &blockId);
     static MorvaneBlock decodeTableRow(const DocxTableRow &row, const QString &blockId);
