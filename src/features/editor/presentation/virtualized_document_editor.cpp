@@ -4,7 +4,6 @@
 #include "core/model/morvane_block_keys.h"
 #include "core/model/morvane_marks.h"
 #include "core/text/shared_ends.h"
-#include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_easing.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/document_block_metrics.h"
@@ -739,10 +738,7 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
 
 void VirtualizedDocumentEditor::reportPagesAfterFrame()
 {
-    // After the frame drawn, not merely after the posted events: a window's update request is
-    // posted at a low priority, so a call posted now would run before the paint, and the outline's
-    // rows for a page more or less would be made and painted in the frame of the key that made it.
-    nextFrameDrawn(this).andThen([this] {
+    afterPostedEvents(this, [this] {
         emit pagesChanged(int(m_pages.size()));
         emit pageStructureChanged(m_pages);
     });
