@@ -388,8 +388,8 @@ protected:
         // The window's update request paints its dirty widgets and puts the frame on the screen
         // in one event: handled here, so that the moment the frame holding the viewport went out
         // is known, not only when the work the key posted for later had run too.
-        if (event->type() == QEvent::UpdateRequest && receiver == m_viewport->window()
-            && !m_inFrame && timer.isValid()) {
+        if (event->type() == QEvent::UpdateRequest && receiver == m_viewport->window() && !m_inFrame
+            && timer.isValid()) {
             m_inFrame = true;
             QCoreApplication::sendEvent(receiver, event);
             m_inFrame = false;
