@@ -6,8 +6,10 @@
 // Keys are sent as the window system sends them (shortcut override, press, release) at an author's
 // pace, into a paragraph in the middle of the screen of the open chapter: two sentences letter by
 // letter, then Enter in the paragraph and the Backspace that joins it again, then a letter and the
-// Backspace that erases it. Each key is timed from the press to the editor's frame drawn, and the
-// area that frame drew is kept: on the editor's viewport and over the whole window.
+// Backspace that erases it. Each key is timed from the press to the end of the frame that drew the
+// editor (…_ms), and until the window thread has also run what the key posted for after that
+// frame (…_busy_ms: the keys come 100 ms apart, and a key sent sooner would wait for that work);
+// the area the frame drew is kept: on the editor's viewport and over the whole window.
 //
 // The floors, in the same process and run, typed the same way into the same paragraph: a bare
 // QPlainTextEdit and a QTextEdit holding the whole book, each in a window of the program's size,
@@ -367,17 +369,34 @@ public:
     ~FrameRecord() override { qApp->removeEventFilter(this); }
     void reset()
     {
+        timer.start();
+        frameMs = -1;
         painted = false;
         viewport = QRegion();
         window = QRegion();
     }
     bool painted = false;
+    // From the key's press: to the end of the frame that drew the viewport.
+    QElapsedTimer timer;
+    double frameMs = -1;
     QRegion viewport;
     QRegion window;
 
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
+        // The window's update request paints its dirty widgets and puts the frame on the screen
+        // in one event: handled here, so that the moment the frame holding the viewport went out
+        // is known, not only when the work the key posted for later had run too.
+        if (event->type() == QEvent::UpdateRequest && receiver == m_viewport->window() && !m_inFrame
+            && timer.isValid()) {
+            m_inFrame = true;
+            QCoreApplication::sendEvent(receiver, event);
+            m_inFrame = false;
+            if (painted && frameMs < 0)
+                frameMs = millisSince(timer);
+            return true;
+        }
         if (event->type() != QEvent::Paint || !receiver->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(receiver);
@@ -400,17 +419,21 @@ protected:
 
 private:
     QWidget *m_viewport;
+    bool m_inFrame = false;
     const bool m_trace = qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS");
 };
 
 struct KeyFigures
 {
     std::vector<double> ms;
+    // From the press until the window thread has handled what the key posted.
+    std::vector<double> busyMs;
     std::vector<double> viewportPx;
     std::vector<double> windowPx;
     QJsonObject toJson() const
     {
-        return { { "ms", ::toJson(ms) }, { "viewport_px", ::toJson(viewportPx) },
+        return { { "ms", ::toJson(ms) }, { "busy_ms", ::toJson(busyMs) },
+            { "viewport_px", ::toJson(viewportPx) },
             { "window_px", ::toJson(windowPx) } };
     }
 };
@@ -434,13 +457,15 @@ QJsonObject typeInto(const TypingTarget &target, const char *name, int letterAt)
             std::fprintf(stderr, "%s: key %s\n", name,
                 qPrintable(text.isEmpty() ? QKeySequence(key).toString() : text));
         frames.reset();
-        QElapsedTimer timer;
-        timer.start();
         pressKey(key, text);
-        while (!frames.painted)
+        while (frames.frameMs < 0)
             QCoreApplication::processEvents(
                 QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        into.ms.push_back(millisSince(timer));
+        into.ms.push_back(frames.frameMs);
+        // What the key left for after its frame, posted to run at once, runs before the next
+        // key is taken: its time is the key's too, as the window thread is not free before.
+        QCoreApplication::processEvents();
+        into.busyMs.push_back(millisSince(frames.timer));
         into.viewportPx.push_back(double(areaOf(frames.viewport)));
         into.windowPx.push_back(double(areaOf(frames.window)));
         idle(kKeyGapMs);
@@ -981,6 +1006,9 @@ void typingInTheBook(benchmark::State &state, int chapters, int longWords = 0)
         state.counters[name + "_rich_p90_ms"] = tailOf("rich");
         state.counters[name + "_p90_vs_plain_ratio"] = tailOf("program") / tailOf("plain");
         state.counters[name + "_p90_vs_rich_ratio"] = tailOf("program") / tailOf("rich");
+        state.counters[name + "_busy_ms"] = of("program", "busy_ms");
+        state.counters[name + "_busy_vs_plain_ratio"]
+            = of("program", "busy_ms") / of("plain", "busy_ms");
         state.counters[name + "_px"] = of("program", "viewport_px");
         state.counters[name + "_window_px"] = of("program", "window_px");
         state.counters[name + "_plain_px"] = of("plain", "viewport_px");

@@ -37,6 +37,8 @@
 #include "support/test_registry.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -313,6 +315,60 @@ struct InUseFixture
     test::ProjectBookFixture book;
     WordImportExportService word;
     std::unique_ptr<WorkspaceScreen> screen;
+};
+
+// Frame by frame of a window, once watched: whether the editor and the structure's list
+// painted, and how many rows the list had when the frame went out.
+class FramePaints : public QObject
+{
+public:
+    struct Frame
+    {
+        bool editor = false;
+        bool list = false;
+        int rows = 0;
+    };
+    FramePaints(QWidget *window, QWidget *editor, QAbstractItemView *list)
+        : m_window(window)
+        , m_editor(editor)
+        , m_list(list->viewport())
+        , m_model(list->model())
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FramePaints() override { qApp->removeEventFilter(this); }
+    bool watching = false;
+    QList<Frame> drawn;
+    // The frames from the key that made a page more on.
+    QList<Frame> pageMore;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && receiver == m_window && !m_inFrame) {
+            m_inFrame = true;
+            m_frame = Frame();
+            QCoreApplication::sendEvent(receiver, event);
+            m_inFrame = false;
+            m_frame.rows = m_model->rowCount();
+            if (watching || !drawn.isEmpty())
+                drawn.append(m_frame);
+            return true;
+        }
+        if (event->type() == QEvent::Paint && m_inFrame) {
+            m_frame.editor = m_frame.editor || receiver == m_editor;
+            m_frame.list = m_frame.list || receiver == m_list;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QWidget *m_editor;
+    QWidget *m_list;
+    QAbstractItemModel *m_model;
+    bool m_inFrame = false;
+    Frame m_frame;
 };
 
 } // namespace
@@ -596,6 +652,44 @@ private slots:
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(f.editor().blockCount(), blocks);
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+    }
+
+    // An Enter that makes a page more shows in a frame of its own: the structure's rows are not
+    // made before it, nor painted in it; the new page's row comes in the frames after.
+    void aPageMoreReachesTheStructureAfterTheKeysFrame()
+    {
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        VirtualizedDocumentEditor *pages = f.screen->pageEditor();
+        pages->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), pages);
+        const MorvaneBlock &last = f.editor().blockAt(f.editor().blockCount() - 1);
+        f.editor().selectTextRange(last.id(), int(last.length()), int(last.length()));
+        NavigationListView *list = f.screen->navigation()->chapterList();
+        QTRY_VERIFY(list->isVisible());
+        FramePaints frames(f.screen->window(), pages->viewport(), list);
+        const int before = f.screen->state().pagination().openChapterPageCount();
+        const int rows = list->model()->rowCount();
+        const QString newRow = QStringLiteral("page-tile-%1").arg(before + 1);
+        QVERIFY(!list->elementRect(newRow).isValid());
+        int keyFrame = -1;
+        for (int key = 0; key < 400 && keyFrame < 0; ++key) {
+            QCOMPARE(list->model()->rowCount(), rows);
+            frames.watching = true;
+            const qsizetype shown = frames.drawn.size();
+            QTest::keyClick(pages, Qt::Key_Return);
+            QTRY_VERIFY(frames.drawn.size() > shown);
+            frames.watching = false;
+            if (f.screen->state().pagination().openChapterPageCount() > before)
+                keyFrame = int(shown);
+        }
+        QVERIFY2(keyFrame >= 0, "no Enter made a page more");
+        const FramePaints::Frame shown = frames.drawn.at(keyFrame);
+        QVERIFY(shown.editor);
+        QVERIFY(!shown.list);
+        QCOMPARE(shown.rows, rows);
+        QTRY_VERIFY(list->elementRect(newRow).isValid());
+        QCOMPARE(list->model()->rowCount(), rows + 1);
     }
 
     // The letters typed right after a click on a chapter of the structure are the start of

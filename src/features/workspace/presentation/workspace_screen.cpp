@@ -32,6 +32,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace morvane {
 namespace {
 
@@ -349,12 +351,20 @@ void WorkspaceScreen::syncPageEditor()
         showEditorToSections();
         // Page reports follow every re-plan (Enter, a line more or less): the outline, which
         // walks the whole chapter for its words and page titles, catches up with them within
-        // kNavigationLagMs, at most once in that time, not at every key. A page more or less,
-        // or another page chosen, shows at once.
-        if (m_state->pagination().openChapterPageCount() != m_navigationShown.pageCount
-            || m_state->pagination().selectedPage() != m_navigationShown.selectedPage
+        // kNavigationLagMs, at most once in that time, not at every key. Another page chosen
+        // shows at once; a page more or less in the frame after the one that shows the key
+        // that made it: its row comes or goes and the rows below it move, which would double
+        // the time until the author sees the key.
+        if (m_state->pagination().selectedPage() != m_navigationShown.selectedPage
             || m_state->pagination().expandedChapterId() != m_navigationShown.chapterId) {
             syncNavigation();
+        } else if (m_state->pagination().openChapterPageCount() != m_navigationShown.pageCount) {
+            if (!std::exchange(m_navigationAfterFrame, true)) {
+                nextFrameDrawn(this).andThen([this] {
+                    m_navigationAfterFrame = false;
+                    syncNavigation();
+                });
+            }
         } else if (!m_navigationSync.isActive()) {
             m_navigationSync.start();
         }

@@ -237,6 +237,8 @@ private:
     bool m_deliveringTypedText = false;
 
     QTimer m_navigationSync;
+    // The outline waits for the frame being drawn to take a page more or less.
+    bool m_navigationAfterFrame = false;
     // What the outline was last given of the open chapter.
     struct NavigationShown
     {
