@@ -187,8 +187,8 @@ private slots:
             = readAndPlanBook(session, repository, DocumentAppearance(), smallPage(), &context,
                 std::nullopt, kRememberedBookDecodersAtOnce);
         // The open chapter is taken as the editor holds it, beside the next one; the third is
-        // asked for once the open one is planned.
-        QCOMPARE(asked(), (QStringList { "c2" }));
+        // asked for once the open one is planned (a worker may have planned it already), and the
+        // fourth not before one of the two under way ends.
         QTRY_COMPARE(asked(), (QStringList { "c2", "c3" }));
 
         const auto written = chapters(4, 600);
