@@ -216,7 +216,7 @@ private slots:
             book.controller.replaceText("c1-b1", QStringLiteral("Анна %1").arg(i), 0, 0);
         }
         QCOMPARE(book.service->generation(), builds);
-        QTRY_COMPARE_WITH_TIMEOUT(book.service->generation(), builds + 1, 2000);
+        QTRY_COMPARE(book.service->generation(), builds + 1);
         QTest::qWait(300);
         QCOMPARE(book.service->generation(), builds + 1);
         QCOMPARE(book.loads, loads);

@@ -104,7 +104,7 @@ private slots:
             = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage(), &context);
         const QFuture<BookPagePlans> second
             = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage(), &context);
-        QTRY_VERIFY_WITH_TIMEOUT(first.isFinished() && second.isFinished(), 30000);
+        QTRY_VERIFY(first.isFinished() && second.isFinished());
         pool->setMaxThreadCount(threads);
         QCOMPARE(QFuture<BookPagePlans>(first).result().plans.size(), 6);
         QCOMPARE(QFuture<BookPagePlans>(second).result().plans.size(), 6);
