@@ -251,7 +251,7 @@ private slots:
         if (edit == "undo") {
             QSignalSpy typed(book.service.get(), &CharactersService::changed);
             book.controller.replaceText("c1-b2", "Борис молчал.", 0, 0);
-            QVERIFY(typed.wait());
+            QVERIFY(test::nextSignal(typed));
         }
         const MorvaneDocument before = book.controller.document();
         const int loads = book.loads;
@@ -271,7 +271,7 @@ private slots:
         } else {
             QVERIFY(book.controller.removeBlock("c1-b1"));
         }
-        QVERIFY(rebuilt.wait());
+        QVERIFY(test::nextSignal(rebuilt));
         const MorvaneDocument after = book.controller.document();
         QCOMPARE(book.service->blocksScanned() - scanned, blocksWithNewText(before, after));
         QVERIFY(book.service->blocksScanned() - scanned <= 3);
@@ -318,7 +318,7 @@ private slots:
         const qsizetype beforeTyping = book.service->blocksScanned();
         QSignalSpy typed(book.service.get(), &CharactersService::changed);
         other.replaceText("c2-b1", "Анна, Анна и Анна.", 0, 0);
-        QVERIFY(typed.wait());
+        QVERIFY(test::nextSignal(typed));
         QCOMPARE(book.service->blocksScanned() - beforeTyping, 1);
         QCOMPARE(book.service->mentionIndex(),
             buildCharacterMentionIndex(
