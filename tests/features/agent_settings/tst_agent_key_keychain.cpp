@@ -8,6 +8,7 @@
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -98,12 +99,15 @@ private slots:
         m_started = true;
 
         KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
-        // The daemon registers on the bus shortly after it starts.
+        // The daemon registers on the bus a while after it starts, later on a busy machine: it is
+        // asked again while it runs, for minutes at most, so that one that never answers ends
+        // the test with its reason.
+        const QDeadlineTimer patience(std::chrono::minutes(3));
         QFuture<bool> written;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (;;) {
             written = vault.write(QStringLiteral("ключ-🔑-1"));
             QVERIFY(test::settle(written));
-            if (written.result())
+            if (written.result() || m_keyring.state() != QProcess::Running || patience.hasExpired())
                 break;
             QTest::qWait(100);
         }
