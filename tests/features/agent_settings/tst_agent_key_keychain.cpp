@@ -8,7 +8,6 @@
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -99,15 +98,12 @@ private slots:
         m_started = true;
 
         KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
-        // The daemon registers on the bus a while after it starts, later on a busy machine: it is
-        // asked again while it runs, for minutes at most, so that one that never answers ends
-        // the test with its reason.
-        const QDeadlineTimer patience(std::chrono::minutes(3));
+        // The daemon registers on the bus shortly after it starts.
         QFuture<bool> written;
-        for (;;) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
             written = vault.write(QStringLiteral("ключ-🔑-1"));
             QVERIFY(test::settle(written));
-            if (written.result() || m_keyring.state() != QProcess::Running || patience.hasExpired())
+            if (written.result())
                 break;
             QTest::qWait(100);
         }
