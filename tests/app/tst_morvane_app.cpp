@@ -464,10 +464,21 @@ private slots:
                 }
             }
         });
+        // The event loop has come round to what was asked of it before this call.
+        const auto aTurnLater = [&fx] {
+            bool turned = false;
+            QTimer::singleShot(0, &fx.window, [&turned] { turned = true; });
+            return test::waitUntil([&turned] { return turned; });
+        };
         closer.start(5);
         fx.start(location);
         fx.window.show();
-        QTest::qWait(300);
+        // The screen takes its arrival action a turn after it is made.
+        QVERIFY(aTurnLater());
+        QTRY_COMPARE(fx.opener.opens, opens);
+        QTRY_COMPARE(dialogsSeen, dialogs);
+        // And once only: nothing it did brings it back.
+        QVERIFY(aTurnLater());
         QCOMPARE(fx.opener.opens, opens);
         QCOMPARE(dialogsSeen, dialogs);
         QCOMPARE(fx.opener.creations, 0); // the dialog was cancelled

@@ -23,7 +23,7 @@ private slots:
         gate.preparationFinished();
         QCOMPARE(reveals, 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(reveals, 1, 5000);
+        QTRY_COMPARE(reveals, 1);
         // The timer and the clock round to whole milliseconds each on its own.
         QVERIFY2(clock.elapsed() >= kMinimumSplashMilliseconds - 1,
             qPrintable(QString::number(clock.elapsed())));

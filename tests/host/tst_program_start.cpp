@@ -56,8 +56,8 @@ private slots:
                 database, std::make_unique<NativeProjectFileAccess>());
             return recent.load();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(
-            shelf().value(0).openedAt() > UtcTime::fromMicroseconds(1'700'000'000'000'000), 10000);
+        QTRY_VERIFY(
+            shelf().value(0).openedAt() > UtcTime::fromMicroseconds(1'700'000'000'000'000));
         QCOMPARE(shelf().size(), 1);
         QCOMPARE(SqliteCurrentProjectStore(database).load(), std::optional(book));
     }

@@ -1,9 +1,10 @@
-// Waiting in tests for a future whose completion is delivered through the UI thread's event loop
-// (so it must not be waited for by blocking that thread). A wait lasts as long as the work does,
+// Waiting in tests for a future, a signal or a condition whose coming is delivered through the UI
+// thread's event loop (so it must not be waited for by blocking that thread). A wait lasts as long as the work does,
 // however busy the machine: the suite's own time limit is the only one.
 #pragma once
 
 #include <QFuture>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace morvane::test {
@@ -14,6 +15,14 @@ template <typename Done> bool waitUntil(Done done)
     while (!done())
         QTest::qWait(1);
     return true;
+}
+
+// True once `spy` has heard its signal again after this call, which it has when this returns.
+// QSignalSpy::wait gives up after five seconds, a limit a starved machine outruns.
+inline bool nextSignal(QSignalSpy &spy)
+{
+    const qsizetype heard = spy.size();
+    return waitUntil([&spy, heard] { return spy.size() > heard; });
 }
 
 // True once the future has finished, which it is when this returns.

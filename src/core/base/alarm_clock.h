@@ -1,7 +1,8 @@
 // The time a wait of the program's keeps (the autosave's delay, the refresh of the working changes,
-// a model's silence): a clock that never goes back and one alarm on it. The program's runs on the
-// steady clock and a precise timer; a test moves its own by hand, so that waits of seconds are
-// played out at once, in order, however busy the machine.
+// the pause before the characters' mentions are counted again, a model's silence): a clock that
+// never goes back and one alarm on it. The program's runs on the steady clock and a precise timer;
+// a test moves its own by hand, so that waits of seconds are played out at once, in order, however
+// busy the machine.
 #pragma once
 
 #include <QElapsedTimer>

@@ -84,9 +84,9 @@ private slots:
         QVERIFY(toast);
         bool later = false;
         QTimer::singleShot(kToastDurationMs + 1000, &window, [&later] { later = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(later, 30000);
+        QTRY_VERIFY(later);
         QVERIFY(toast && toast->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!toast, 30000);
+        QTRY_VERIFY(!toast);
     }
 
     // The notice of work going on (a Word file being read) stays past a notice's usual time, until
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(toast);
         bool later = false;
         QTimer::singleShot(kToastDurationMs + 500, &window, [&later] { later = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(later, 30000);
+        QTRY_VERIFY(later);
         QVERIFY(toast && toast->isVisible());
         dismissMorvaneToast(toast);
         QTRY_VERIFY(!toast);

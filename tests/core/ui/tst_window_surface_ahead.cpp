@@ -108,7 +108,9 @@ private slots:
 
         const long before = pageFaultsOfThisThread();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Run on real X11 and Wayland servers as well, where the exposure waits on a server that
+        // a busy machine may hold back longer than Qt's five seconds.
+        QVERIFY(QTest::qWaitForWindowExposed(&window, MORVANE_PATIENT_WAIT_MS));
         QTRY_VERIFY(window.paints > 0);
         const long taken = pageFaultsOfThisThread() - before;
         const long pages = surfacePagesOf(window);
@@ -140,7 +142,7 @@ private slots:
         std::optional<bool> madeAhead;
         readyWindowSurfaceAhead(shown).andThen([&](bool done) { madeAhead = done; });
         shown.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown, MORVANE_PATIENT_WAIT_MS));
         QTRY_VERIFY(madeAhead.has_value());
         QVERIFY(!*madeAhead);
         QTRY_VERIFY(shown.paints > 0);

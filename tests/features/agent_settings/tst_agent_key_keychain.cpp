@@ -53,7 +53,7 @@ private slots:
 
         KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
         QFuture<std::optional<QString>> read = vault.read();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started) || read.isFinished(), 20000);
+        QTRY_VERIFY(QFile::exists(started) || read.isFinished());
         qputenv("PATH", path);
         qputenv("DISPLAY", display);
         if (!QFile::exists(ran))

@@ -132,6 +132,7 @@ std::unique_ptr<AgentChatController> ChatRig::make(const QList<MorvaneToolPointe
     auto runtime = std::make_shared<AgenticAiRuntime>(
         QList<std::shared_ptr<AgenticProviderAdapter>> { provider });
     runtime->setResponseTimeout(responseTimeout);
+    runtime->setSilenceClock(silenceClock);
     AgentChatDependencies deps {
         runtime,
         fakeModel(contextWindow),

@@ -89,6 +89,8 @@ struct ChatRig
     bool holdContext = false;
     qint64 contextWindow = 128000;
     std::chrono::milliseconds responseTimeout { 180000 };
+    // Set: keeps the model's silence instead of the steady clock; it outlives the chats made.
+    AlarmClock *silenceClock = nullptr;
     std::function<void(const BookContextRequest &)> contextHook;
     std::function<std::optional<QString>()> memoryContext;
     std::function<std::optional<AgentCharacterContext>(const QString &)> characterContext;

@@ -3,6 +3,7 @@
 #include "features/ai/application/ask_author_tool.h"
 #include "support/test_registry.h"
 #include "support/future_wait.h"
+#include "support/manual_alarm_clock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -272,18 +273,26 @@ private slots:
     }
 
     // While the author is asked, the model's silence does not count; afterwards it does again.
+    // The test keeps the silence's clock: a busy machine that holds the window thread back is
+    // neither silence nor a reply.
     void silenceIsForgivenWhileTheAuthorIsAsked()
     {
+        test::ManualClock clock;
         ChatRig rig;
         rig.responseTimeout = std::chrono::milliseconds(60);
+        rig.silenceClock = &clock;
         rig.provider->script = { ScriptedTurn::call("q1", "ask_author", R"({"question":"Да?","options":[]})"),
             ScriptedTurn { {}, {}, {}, true } };
         auto chat = rig.make({ std::make_shared<AskAuthorTool>() });
         chat->send("Начни");
         QTRY_VERIFY(chat->pendingQuestion().has_value());
-        QTest::qWait(300);
+        clock.advance(std::chrono::hours(1));
         QCOMPARE(chat->run().status(), AgentRunStatus::waitingForConfirmation);
         chat->answerQuestion("Да");
+        QTRY_COMPARE(rig.provider->requests.size(), 2);
+        clock.advance(std::chrono::milliseconds(59));
+        QVERIFY(chat->isRunning());
+        clock.advance(std::chrono::milliseconds(1));
         QTRY_COMPARE(chat->run().status(), AgentRunStatus::failed);
         QCOMPARE(chat->run().error()->kind(), AgentFailureKind::timeout);
         QCOMPARE(chat->run().error()->message(), QStringLiteral("Модель не ответила"));

@@ -5,6 +5,7 @@
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/log_capture.h"
+#include "support/manual_alarm_clock.h"
 #include "support/test_registry.h"
 
 #include <QPromise>
@@ -17,6 +18,7 @@
 
 using namespace morvane;
 using namespace morvane::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -38,15 +40,17 @@ struct Book
     QList<std::function<bool()>> wanted;
     std::unique_ptr<WorkspaceCharactersService> service;
 
+    // `clock`, when given, keeps the pause before a rebuild.
     explicit Book(int rebuildDelayMs = 10,
-        const MorvaneDocument &open = chapter("c1", { "Анна вошла. Борис молчал." }))
+        const MorvaneDocument &open = chapter("c1", { "Анна вошла. Борис молчал." }),
+        AlarmClock *clock = nullptr)
         : controller(open)
     {
         settle(characters.load());
         service = std::make_unique<WorkspaceCharactersService>(
             characters,
             [this](std::function<bool()> stillWanted) { return load(std::move(stillWanted)); },
-            &controller, nullptr);
+            &controller, nullptr, nullptr, clock);
         service->setRebuildDelay(rebuildDelayMs);
     }
 
@@ -201,30 +205,37 @@ private slots:
         QVERIFY(book.service->get(anna.id())->facts().isEmpty());
     }
 
-    // Changes close together make one rebuild, after the last of them; typing reads the open
-    // chapter's changed block, never the rest of the book.
+    // Changes close together make one rebuild, the pause after the last of them; typing reads the
+    // open chapter's changed block, never the rest of the book. The test keeps the pause's clock:
+    // a busy machine that holds the test back between two changes makes no pause of it.
     void rebuildsOnceAfterABurst()
     {
-        Book book(150);
+        ManualClock clock;
+        Book book(150, chapter("c1", { "Анна вошла. Борис молчал." }), &clock);
         QTRY_COMPARE(book.loads, 1);
         settle(book.service->create("Анна"));
+        QTRY_VERIFY(clock.isAlarmSet());
+        clock.advance(150ms);
         QTRY_COMPARE(book.service->mentionIndex().totalMentions(), 2);
         const int builds = book.service->generation();
         const int loads = book.loads;
         for (int i = 0; i < 9; ++i) {
-            QTest::qWait(30);
+            clock.advance(30ms);
             book.controller.replaceText("c1-b1", QStringLiteral("Анна %1").arg(i), 0, 0);
         }
+        clock.advance(149ms);
         QCOMPARE(book.service->generation(), builds);
-        QTRY_COMPARE_WITH_TIMEOUT(book.service->generation(), builds + 1, 2000);
-        QTest::qWait(300);
+        clock.advance(1ms);
+        QTRY_COMPARE(book.service->generation(), builds + 1);
+        clock.advance(1h);
         QCOMPARE(book.service->generation(), builds + 1);
         QCOMPARE(book.loads, loads);
         QTRY_COMPARE(book.service->mentionIndex().totalFor(book.service->list().first().id()), 2);
         // Selection and highlights do not change the document: no rebuild.
         book.controller.selectTextRange("c1-b1", 0, 2);
         book.controller.setTransientHighlights({});
-        QTest::qWait(300);
+        QVERIFY(!clock.isAlarmSet());
+        clock.advance(1h);
         QCOMPARE(book.service->generation(), builds + 1);
     }
 
@@ -251,7 +262,7 @@ private slots:
         if (edit == "undo") {
             QSignalSpy typed(book.service.get(), &CharactersService::changed);
             book.controller.replaceText("c1-b2", "Борис молчал.", 0, 0);
-            QVERIFY(typed.wait());
+            QVERIFY(test::nextSignal(typed));
         }
         const MorvaneDocument before = book.controller.document();
         const int loads = book.loads;
@@ -271,7 +282,7 @@ private slots:
         } else {
             QVERIFY(book.controller.removeBlock("c1-b1"));
         }
-        QVERIFY(rebuilt.wait());
+        QVERIFY(test::nextSignal(rebuilt));
         const MorvaneDocument after = book.controller.document();
         QCOMPARE(book.service->blocksScanned() - scanned, blocksWithNewText(before, after));
         QVERIFY(book.service->blocksScanned() - scanned <= 3);
@@ -318,7 +329,7 @@ private slots:
         const qsizetype beforeTyping = book.service->blocksScanned();
         QSignalSpy typed(book.service.get(), &CharactersService::changed);
         other.replaceText("c2-b1", "Анна, Анна и Анна.", 0, 0);
-        QVERIFY(typed.wait());
+        QVERIFY(test::nextSignal(typed));
         QCOMPARE(book.service->blocksScanned() - beforeTyping, 1);
         QCOMPARE(book.service->mentionIndex(),
             buildCharacterMentionIndex(

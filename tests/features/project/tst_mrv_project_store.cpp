@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace morvane;
@@ -172,9 +173,14 @@ private slots:
         test::writeFileBytes(inPlace, "{\"text\": \"AAAA\"}");
 
         // The last packing as it would have been, except that it holds other bytes for each
-        // file than the folder does: what comes out shows which files were read again.
-        const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs), {}, {} };
+        // file than the folder does: what comes out shows which files were read again. Its
+        // reading began an hour after the files were written, or half a second after the last of
+        // them was: on the files' own time, so that a test held back after writing them leaves
+        // them as unsettled.
+        const FileStamp last = *FileStamp::of(same);
+        const qint64 writtenNs = std::max(last.modifiedNs, last.changedNs);
+        SealedContent previous { {},
+            FileStamps(writtenNs + (settled ? 3'600'000'000'000 : 500'000'000)), {}, {} };
         QList<MorvaneProjectBundle::Entry> earlier;
         for (const QString &path : { same, renamed, inPlace, folder + "/manifest.json",
                  folder + "/content/documents/ch-1.json" }) {

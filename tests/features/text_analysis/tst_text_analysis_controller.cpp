@@ -100,7 +100,7 @@ class TestTextAnalysisController : public QObject
 
     static void settle(const TextAnalysisController &controller)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(controller.isSettled(), 20000);
+        QTRY_VERIFY(controller.isSettled());
     }
 
 private slots:
@@ -268,11 +268,11 @@ private slots:
         controller.analyzeBlockNow("b0");
         // Changed again before that check can report back (it reports through the event loop).
         editor.replaceText("b0", "кот превед", 10, 10);
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.isChecking(), 20000);
+        QTRY_VERIFY(!controller.isChecking());
         QCOMPARE(spelling(editor), QStringList());
 
         controller.analyzeBlockNow("b0");
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.isChecking(), 20000);
+        QTRY_VERIFY(!controller.isChecking());
         QCOMPARE(spelling(editor), lines({ "0:превед@4" }));
     }
 

@@ -59,7 +59,7 @@ private slots:
         AppUpdater updater(adapter, server.url(kFeedPath));
 
         const QFuture<UpdateCheckOutcome> check = updater.checkQuietly();
-        QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 10000);
+        QTRY_VERIFY(check.isFinished());
         QCOMPARE(check.result(), outcome);
         QCOMPARE(server.requestCount(kFeedPath), 1);
     }
@@ -101,7 +101,7 @@ private slots:
         adapter.addListener(&listener);
         adapter.setFeedUrl(server.url(kFeedPath));
         adapter.checkForUpdates(true);
-        QTRY_COMPARE_WITH_TIMEOUT(listener.events.size(), 1, 10000);
+        QTRY_COMPARE(listener.events.size(), 1);
         QVERIFY2(listener.events.first().startsWith("error: " + error),
                  qPrintable(listener.events.first()));
         QVERIFY(!adapter.isChecking());
@@ -122,7 +122,7 @@ private slots:
         adapter.checkForUpdates(false);
         // A second check while one runs joins it.
         adapter.checkForUpdates(true);
-        QTRY_COMPARE_WITH_TIMEOUT(listener.events, QStringList{QStringLiteral("found")}, 10000);
+        QTRY_COMPARE(listener.events, QStringList{QStringLiteral("found")});
         QCOMPARE(server.requestCount(kFeedPath), 1);
     }
 

@@ -5,6 +5,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_write_watch.h"
 #include "scripted_repository.h"
+#include "support/held_pool.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -16,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+#include <optional>
 
 using namespace morvane;
 
@@ -104,7 +106,7 @@ private slots:
             = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage(), &context);
         const QFuture<BookPagePlans> second
             = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage(), &context);
-        QTRY_VERIFY_WITH_TIMEOUT(first.isFinished() && second.isFinished(), 30000);
+        QTRY_VERIFY(first.isFinished() && second.isFinished());
         pool->setMaxThreadCount(threads);
         QCOMPARE(QFuture<BookPagePlans>(first).result().plans.size(), 6);
         QCOMPARE(QFuture<BookPagePlans>(second).result().plans.size(), 6);
@@ -183,12 +185,16 @@ private slots:
         test::resultOf(session.loadOutline());
         QCOMPARE(session.outline().chapters().size(), 4);
         QObject context;
+        // The readers held until the first asking is seen: a worker that planned the open chapter
+        // before the reading looked for its end would have the third chapter asked for already.
+        std::optional<test::HeldPool> held(pool);
         const QFuture<MeasuredBook> measuring
             = readAndPlanBook(session, repository, DocumentAppearance(), smallPage(), &context,
                 std::nullopt, kRememberedBookDecodersAtOnce);
         // The open chapter is taken as the editor holds it, beside the next one; the third is
-        // asked for once the open one is planned (a worker may have planned it already), and the
-        // fourth not before one of the two under way ends.
+        // asked for once the open one is planned.
+        QCOMPARE(asked(), (QStringList { "c2" }));
+        held.reset();
         QTRY_COMPARE(asked(), (QStringList { "c2", "c3" }));
 
         const auto written = chapters(4, 600);

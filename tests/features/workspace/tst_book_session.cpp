@@ -89,7 +89,7 @@ struct SessionFixture
         const MorvaneBlock &block = editor().blocks().constLast();
         return editor().replaceTextRange(block.id(), 0, int(block.length()), text);
     }
-    void waitUntilIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!session->isBusy(), 20000); }
+    void waitUntilIdle() const { QTRY_VERIFY(!session->isBusy()); }
 
     // Puts `file` in place of the chapter's file, or removes it when there is none; answers the
     // file's path.

@@ -86,8 +86,7 @@ private slots:
             QFutureWatcher<MorvaneDocument> heard;
             QSignalSpy finished(&heard, &QFutureWatcherBase::finished);
             heard.setFuture(reading);
-            if (finished.isEmpty())
-                finished.wait(20000);
+            test::waitUntil([&finished] { return !finished.isEmpty(); });
             return QFuture<MorvaneDocument>(reading).result();
         };
 

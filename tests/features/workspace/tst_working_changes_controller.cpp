@@ -18,14 +18,16 @@ using test::resultOf;
 
 namespace {
 
-// A book of three chapters, c1 open, with its working changes read once at the start.
+// A book of three chapters, c1 open, with its working changes read once at the start. The
+// refresh delay is kept by the test's clock: a reading the delay asks for comes when the test moves
+// the clock, never in the middle of a test that a busy machine has held back for longer.
 struct ChangesFixture
 {
-    explicit ChangesFixture(std::chrono::milliseconds delay = 300ms, AlarmClock *clock = nullptr)
+    explicit ChangesFixture(std::chrono::milliseconds delay = 300ms)
         : repository(book.repository())
         , session(book.session(), repository, BookSession::Options { 60s, {}, {} })
         , changes(session, repository, delay, nullptr, WorkingChangesController::FirstReading::now,
-              clock)
+              &clock)
     {
         // As the section that owns the changes does.
         QObject::connect(
@@ -36,7 +38,7 @@ struct ChangesFixture
         // one asked for during it.
         QTRY_VERIFY(!changes.isRefreshing());
         QTRY_VERIFY(!changes.error() && repository.calls.size() == 2);
-        QTest::qWait(20);
+        QVERIFY(!clock.isAlarmSet());
         repository.calls.clear();
     }
 
@@ -48,6 +50,7 @@ struct ChangesFixture
         QVERIFY(resultOf(session.autosave()->saveNow()));
     }
 
+    test::ManualClock clock;
     test::ProjectBookFixture book;
     test::ScriptedRepository repository;
     BookSession session;
@@ -65,8 +68,8 @@ private slots:
     // test keeps the delay's clock, so that however long a save takes it is not in the count.
     void aSaveIsFollowedByOneRead()
     {
-        test::ManualClock clock;
-        ChangesFixture f(1500ms, &clock);
+        ChangesFixture f(1500ms);
+        test::ManualClock &clock = f.clock;
         QVERIFY(f.changes.changes().isEmpty());
         f.typeAndSave("Первая правка");
         QVERIFY(clock.isAlarmSet());
@@ -92,7 +95,8 @@ private slots:
         ChangesFixture f(10ms);
         MorvaneEditorController &editor = *f.session.documentController();
         QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Слово"));
-        QTest::qWait(60);
+        QVERIFY(!f.clock.isAlarmSet());
+        f.clock.advance(1h);
         QCOMPARE(f.repository.count("readWorkingChanges"), 0);
     }
 
@@ -100,6 +104,10 @@ private slots:
     {
         ChangesFixture f(10ms);
         QVERIFY(resultOf(f.session.moveChapter("c1", 2)));
+        QTRY_VERIFY(f.clock.isAlarmSet());
+        f.clock.advance(9ms);
+        QCOMPARE(f.repository.count("readWorkingChanges"), 0);
+        f.clock.advance(1ms);
         QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
     }
 
@@ -170,7 +178,7 @@ private slots:
         QCOMPARE(f.repository.count("fixateChanges"), 0);
         // The list read after the failure leaves its reason on screen.
         QTRY_VERIFY(f.repository.count("readWorkingChanges") > reads);
-        QTest::qWait(100);
+        QTRY_VERIFY(!f.changes.isRefreshing());
         QCOMPARE(f.changes.error(), QString("Диск полон."));
     }
 

@@ -134,7 +134,7 @@ struct ScreenFixture
         return *screen;
     }
 
-    void revealed() const { QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000); }
+    void revealed() const { QTRY_VERIFY(screen->isRevealed()); }
     QWidget *overlay() const
     {
         return screen->findChild<QWidget *>(QStringLiteral("workspace-loading-overlay"));
@@ -397,8 +397,8 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            test::section<SpellingSection>(screen.state())->host()->controller(), 20000);
+        QTRY_VERIFY(
+            test::section<SpellingSection>(screen.state())->host()->controller());
         TextAnalysisController &analysis
             = *test::section<SpellingSection>(screen.state())->host()->controller();
         const auto misspeltIn = [&](const QString &blockId) {
@@ -409,14 +409,14 @@ private slots:
             return false;
         };
         f.type(QStringLiteral("Кашкп "));
-        QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c1-b1")), 10000);
+        QTRY_VERIFY(misspeltIn(QStringLiteral("c1-b1")));
 
         screen.state().pagination().selectChapter(QStringLiteral("c2"));
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
         QTRY_VERIFY(screen.state().bookSession()->documentController()
             && screen.state().bookSession()->documentController()->document().id() == "c2");
         f.type(QStringLiteral("Кашкп "));
-        QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c2-b1")), 10000);
+        QTRY_VERIFY(misspeltIn(QStringLiteral("c2-b1")));
     }
 
     // A change bar appears with the first letter typed, the saved change is listed at the left,
@@ -662,7 +662,7 @@ private slots:
         ScreenFixture f(8);
         f.repository.filesUndecoded = true;
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isBookRead(), 20000);
+        QTRY_VERIFY(f.screen->isBookRead());
         f.screen.reset();
         f.repository.calls.clear();
 
@@ -679,7 +679,7 @@ private slots:
         QVERIFY(search.isLoading());
 
         f.repository.release("readChapterFile");
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
+        QTRY_VERIFY(screen.isBookRead());
         // Only the chapters not decoded for the reveal were read again.
         QCOMPARE(f.repository.count("readChapterFile"), 7 + 5);
         QCOMPARE(
@@ -735,7 +735,7 @@ private slots:
         QVERIFY(!screen.pageEditor()->canvasSlots().pageNumberOf(numbered().second - 1));
 
         f.repository.release("readChapterFile");
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
+        QTRY_VERIFY(screen.isBookRead());
         QVERIFY(pagination.estimatedCounts().isEmpty());
         const int total = pagination.snapshot()->totalPages();
         QTRY_COMPARE(totalShown(), QString::number(total) + u' ' + pagesWord(total));
@@ -753,7 +753,7 @@ private slots:
         ScreenFixture f(8);
         f.repository.filesUndecoded = true;
         f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isBookRead(), 20000);
+        QTRY_VERIFY(f.screen->isBookRead());
         f.screen.reset();
         f.repository.calls.clear();
 
@@ -765,7 +765,7 @@ private slots:
         QVERIFY(!screen.isBookRead());
         f.type(QStringLiteral("Жасмин. "));
         f.repository.release("readChapterFile");
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
+        QTRY_VERIFY(screen.isBookRead());
         const auto counted = [&screen] {
             for (const MorvaneDocument &chapter :
                 test::section<StatisticsSection>(screen.state())->sources()->documents()) {

@@ -118,7 +118,7 @@ struct AgentFixture
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000); }();
+        [&] { QTRY_VERIFY(screen->isRevealed()); }();
         return *screen;
     }
 

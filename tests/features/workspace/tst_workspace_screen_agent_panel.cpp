@@ -899,12 +899,12 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         field->setPlainText(QStringLiteral("Поправь первую фразу и напомни перечитать главу"));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("agent-tool-confirmation"), 10000);
+        QTRY_VERIFY(f.find("agent-tool-confirmation"));
         QCOMPARE(screen.state().bookSession()->documentController()->blockAt(0).text(),
             QStringLiteral("Ясный текст c1"));
         f.find<QAbstractButton>("approve-agent-tool")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !test::section<AgentSection>(screen.state())->chat()->isRunning(), 10000);
+        QTRY_VERIFY(
+            !test::section<AgentSection>(screen.state())->chat()->isRunning());
         QCOMPARE(server.requests.size(), 3);
 
         const QRegularExpression openKey(QStringLiteral("^agent-correction-open-"));

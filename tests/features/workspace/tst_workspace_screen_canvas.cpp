@@ -110,10 +110,9 @@ struct CanvasBookFixture
 
     void revealed() const
     {
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            pagination().pageCounts().size() == 3 && !pagination().pageStructure().isEmpty(),
-            20000);
+        QTRY_VERIFY(screen->isRevealed());
+        QTRY_VERIFY(
+            pagination().pageCounts().size() == 3 && !pagination().pageStructure().isEmpty());
     }
     BookSession &session() const { return *screen->state().bookSession(); }
     WorkspacePagination &pagination() const { return screen->state().pagination(); }

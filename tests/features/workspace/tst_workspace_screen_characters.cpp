@@ -86,7 +86,7 @@ private slots:
     void aNewCharacterOpensBesideTheSectionAndKeepsWhatIsTyped()
     {
         Book f;
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
+        QTRY_VERIFY(f.screen->isRevealed());
         QVERIFY(test::section<CharactersSection>(f.screen->state())->service());
         f.screen->togglePanelSection(QStringLiteral("characters"));
         QTRY_VERIFY(f.find(QStringLiteral("characters-panel")));
@@ -96,7 +96,7 @@ private slots:
         qobject_cast<QLineEdit *>(f.find(QStringLiteral("character-create-name")))
             ->setText(QStringLiteral("Текст"));
         f.press(QStringLiteral("character-create-submit"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.card(), 20000);
+        QTRY_VERIFY(f.card());
         QCOMPARE(f.characters().list().size(), 1);
         const QString id = f.characters().list().first().id();
         QCOMPARE(f.card()->character().id(), id);
@@ -168,20 +168,19 @@ private slots:
     void aNameInTheTextOpensItsCardAndThenItsDetails()
     {
         Book f;
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
+        QTRY_VERIFY(f.screen->isRevealed());
         // The chapters read "Текст c1" and "Текст c2".
         QFuture<BookCharacter> made = f.characters().create(QStringLiteral("Текст"));
         const BookCharacter other = test::resultOf(f.characters().create(QStringLiteral("Сад")));
         const BookCharacter named = test::resultOf(made);
         MorvaneEditorController &controller
             = *f.screen->state().bookSession()->documentController();
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QTRY_VERIFY(
             std::any_of(controller.transientHighlights().begin(),
                 controller.transientHighlights().end(),
                 [&](const DocumentTextHighlight &h) {
                     return h.kind() == QStringLiteral("character") && h.id() == named.id();
-                }),
-            10000);
+                }));
 
         const QPoint at = f.screen->pageEditor()->mapToGlobal(QPoint(200, 200));
         emit f.screen->pageEditor()->characterTapped(named.id(), at);
@@ -210,13 +209,13 @@ private slots:
     void aDeletedChapterLeavesTheMentions()
     {
         Book f;
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
+        QTRY_VERIFY(f.screen->isRevealed());
         // The chapters read "Текст c1" and "Текст c2".
         const BookCharacter named = test::resultOf(f.characters().create(QStringLiteral("Текст")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.characters().mentionIndex().totalFor(named.id()), 2, 20000);
+        QTRY_COMPARE(f.characters().mentionIndex().totalFor(named.id()), 2);
         QVERIFY(test::resultOf(f.screen->state().bookSession()->deleteChapter("c2")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            f.characters().mentionIndex().chapters(), QStringList { "c1" }, 20000);
+        QTRY_COMPARE(
+            f.characters().mentionIndex().chapters(), QStringList { "c1" });
         QCOMPARE(f.characters().mentionIndex().totalFor(named.id()), 1);
     }
 };

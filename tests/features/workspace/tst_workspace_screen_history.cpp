@@ -52,7 +52,7 @@ struct HistoryFixture
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1400, 850);
         screen->show();
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
+        QTRY_VERIFY(screen->isRevealed());
     }
 
     MorvaneEditorController &editor() const
@@ -82,7 +82,7 @@ struct HistoryFixture
     }
     void click(const QString &key) const
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(find<QAbstractButton>(key), qPrintable(key), 20000);
+        QTRY_VERIFY2(find<QAbstractButton>(key), qPrintable(key));
         find<QAbstractButton>(key)->click();
     }
     bool shown(const QString &text) const
@@ -98,9 +98,8 @@ struct HistoryFixture
     void openHistory() const
     {
         screen->openHistory();
-        QTRY_VERIFY_WITH_TIMEOUT(panel() && !panel()->inputs().entries.isEmpty()
-                                     && !panel()->inputs().loading,
-                                 20000);
+        QTRY_VERIFY(panel() && !panel()->inputs().entries.isEmpty()
+                                     && !panel()->inputs().loading);
     }
     QList<ProjectHistoryEntry> history() const
     {
@@ -193,11 +192,11 @@ private slots:
             QVERIFY(resultOf(f.screen->state().inputs().repository->fixateChanges(
                 f.screen->state().project(), QStringLiteral("Ночная правка"))));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(f.history().constFirst().id() != newestBefore, 20000);
+        QTRY_VERIFY(f.history().constFirst().id() != newestBefore);
         // Still open, never closed and opened again.
         QVERIFY(f.panel());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            f.panel()->inputs().entries.constFirst().id(), f.history().constFirst().id(), 20000);
+        QTRY_COMPARE(
+            f.panel()->inputs().entries.constFirst().id(), f.history().constFirst().id());
     }
 
     // Two words edited in a chapter of 5,000: the version's tile and its sheet both count those
@@ -230,7 +229,7 @@ private slots:
         QTRY_COMPARE(f.find<QLabel>("versions-chip-added")->text(), QStringLiteral("+2"));
         QCOMPARE(f.find<QLabel>("versions-chip-removed")->text(), QStringLiteral("−2"));
         f.click("versions-open-" + version.id());
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTRY_VERIFY(f.find("version-changes-dialog"));
         QTRY_VERIFY(f.shown(QStringLiteral("Добавлено 2 слова · удалено 2 слова")));
     }
 
@@ -269,7 +268,7 @@ private slots:
         QCOMPARE(tile->findChild<QLabel *>("versions-chip-added")->text(), QStringLiteral("+4"));
         QVERIFY(!tile->findChild<QLabel *>("versions-chip-removed"));
         f.click("versions-open-" + version.id());
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTRY_VERIFY(f.find("version-changes-dialog"));
         QTRY_VERIFY(f.find("version-changes-summary"));
         QStringList summary;
         for (QLabel *label : f.find("version-changes-summary")->findChildren<QLabel *>())
@@ -285,7 +284,7 @@ private slots:
         // waits; the outline of the rows does not.
         HistoryFixture f({ QStringLiteral("readHistory") });
         f.screen->openHistory();
-        QTRY_VERIFY_WITH_TIMEOUT(f.panel() && !f.panel()->inputs().entries.isEmpty(), 20000);
+        QTRY_VERIFY(f.panel() && !f.panel()->inputs().entries.isEmpty());
         // The snapshot that wrote the three chapters.
         const ProjectHistoryEntry written = f.panel()->inputs().entries.constFirst();
         QVERIFY(!written.measured());
@@ -296,7 +295,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!f.find("version-changes-dialog"));
         f.repository.release("readHistory");
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTRY_VERIFY(f.find("version-changes-dialog"));
         for (const QString chapter : { "c1", "c2", "c3" })
             QTRY_VERIFY2(f.find(QStringLiteral("versions-edit-%1-b1").arg(chapter)), qPrintable(chapter));
         QTRY_VERIFY(f.panel()->inputs().entries.constFirst().measured());
@@ -317,7 +316,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!f.find("version-changes-dialog"));
         f.repository.release("readChapterAt");
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTRY_VERIFY(f.find("version-changes-dialog"));
         QTest::qWait(100);
         QCOMPARE(f.screen->window()->findChildren<QWidget *>("version-changes-dialog").size(), 1);
         QVERIFY(f.shown(QStringLiteral("Изменения после последней версии")));
@@ -374,7 +373,7 @@ private slots:
         QTRY_VERIFY(f.find<QLineEdit>("version-name"));
         f.find<QLineEdit>("version-name")->setText(QStringLiteral("Черновик"));
         f.click("confirm-save-version");
-        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Версия «Черновик» сохранена.")), 20000);
+        QTRY_VERIFY(f.shown(QStringLiteral("Версия «Черновик» сохранена.")));
         // The window's own keyboard widget: the window need not stay active here meanwhile.
         QTRY_COMPARE(f.screen->window()->focusWidget(), f.screen->pageEditor());
     }
@@ -407,13 +406,12 @@ private slots:
         QTRY_VERIFY(f.shown(QStringLiteral("Изменено 25% текста. После восстановления можно будет "
                                            "вернуться к нынешнему варианту через историю.")));
         f.click("confirm-restore-document");
-        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
-                                                        "остался в истории.")),
-                                 20000);
+        QTRY_VERIFY(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
+                                                        "остался в истории.")));
         QCOMPARE(f.firstText(), QStringLiteral("Сначала Текст c1"));
         const ProjectHistoryEntry safety = f.history().constFirst();
         // The list on screen shows the snapshot the notice speaks of.
-        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().entries.constFirst().id(), safety.id(), 20000);
+        QTRY_COMPARE(f.panel()->inputs().entries.constFirst().id(), safety.id());
         const std::optional<MorvaneDocument> kept = resultOf(
             f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
         QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Потом Сначала Текст c1"));
@@ -446,7 +444,7 @@ private slots:
 
         QVERIFY(test::chooseInRowMenu(*f.screen, QStringLiteral("chapter-tile-c2"),
             QStringLiteral("chapter-menu-c2"), QStringLiteral("history-chapter-c2")));
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTRY_VERIFY(f.find("version-changes-dialog"));
         QStringList texts;
         for (QLabel *label : f.find("version-changes-dialog")->findChildren<QLabel *>())
             texts.append(label->text());
@@ -462,9 +460,8 @@ private slots:
             named = named || label->text().contains(QStringLiteral("«Глава c2»"));
         QVERIFY(named);
         f.click("confirm-restore-document");
-        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
-                                                        "остался в истории.")),
-            20000);
+        QTRY_VERIFY(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
+                                                        "остался в истории.")));
 
         QCOMPARE(f.book.storedChapter(QStringLiteral("c2")).blocks().constFirst().text(),
             QStringLiteral("Последний целый текст"));
@@ -476,11 +473,11 @@ private slots:
                      safety.id(), ProjectWorkspace::documentPath(QStringLiteral("c2")))),
             std::optional(cut));
         // The restored chapter is the one shown now; the one left keeps what was typed in it.
-        QTRY_COMPARE_WITH_TIMEOUT(book.openChapterId(), QStringLiteral("c2"), 20000);
+        QTRY_COMPARE(book.openChapterId(), QStringLiteral("c2"));
         QCOMPARE(f.firstText(), QStringLiteral("Последний целый текст"));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        QTRY_COMPARE(
             f.book.storedChapter(QStringLiteral("c1")).blocks().constFirst().text(),
-            QStringLiteral("Сначала Текст c1"), 20000);
+            QStringLiteral("Сначала Текст c1"));
     }
 
     // The current text's line in the list counts the words typed since the last version as the
@@ -494,14 +491,14 @@ private slots:
         f.click("confirm-save-version");
         resultOf(saved);
         f.openHistory();
-        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().nowSubtitle,
-            std::optional(QStringLiteral("Сохранено · без изменений")), 20000);
+        QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
+            std::optional(QStringLiteral("Сохранено · без изменений")));
         f.typeAtStart(QStringLiteral("Потом "));
-        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().nowSubtitle,
-            std::optional(QStringLiteral("Сохранено · +1 слово")), 20000);
+        QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
+            std::optional(QStringLiteral("Сохранено · +1 слово")));
         f.editor().undo();
-        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().nowSubtitle,
-            std::optional(QStringLiteral("Сохранено · без изменений")), 20000);
+        QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
+            std::optional(QStringLiteral("Сохранено · без изменений")));
     }
 
     // A version that changed two chapters gives back the open one, and only it, even when it
@@ -547,9 +544,8 @@ private slots:
         QVERIFY2(named.constFirst().contains(QStringLiteral("«Глава c1»")),
             qPrintable(named.constFirst()));
         f.click("confirm-restore-document");
-        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
-                                                        "остался в истории.")),
-            20000);
+        QTRY_VERIFY(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
+                                                        "остался в истории.")));
         QCOMPARE(f.firstText(), QStringLiteral("Сначала Текст c1"));
         QCOMPARE(f.book.storedChapter(QStringLiteral("c2")).blocks().constFirst().text(),
             QStringLiteral("Потом Сначала Текст c2"));

@@ -972,7 +972,7 @@ private slots:
             if (reopened)
                 f.open();
             QVERIFY(f.screen->isRevealed());
-            QTRY_VERIFY_WITH_TIMEOUT(f.screen->isBookRead(), 20000);
+            QTRY_VERIFY(f.screen->isBookRead());
             QTRY_VERIFY(f.session().outline().isUnreadable(damaged));
             QCOMPARE(f.session().openChapterId(), QStringLiteral("c1"));
             StatisticsSources &statistics

@@ -188,7 +188,7 @@ private slots:
         KeptTextFixture f;
         const QString kept = f.keep(kKeptChapters, f.bookFile());
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        QTRY_VERIFY(f.sheet());
         QCOMPARE(screen.state().keptText().size(), 1);
         QCOMPARE(screen.state().keptText().constFirst().folder, QDir::cleanPath(kept));
         // The book on screen is the older text: it is not all saved.
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(f.openChapterText(), QStringLiteral("Текст c1"));
 
         f.answer(answer);
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), folderStays, 20000);
+        QTRY_COMPARE(QFileInfo::exists(kept), folderStays);
         QTRY_COMPARE(f.openChapterText(), textAfter);
         QCOMPARE(f.book.storedOrder(), chaptersAfter);
         // The take-back's own save reports after the folder is gone: wait for its word.
@@ -238,12 +238,12 @@ private slots:
         const QString kept = f.keep(kKeptChapters, markedFile,
             sameBook ? std::nullopt : std::optional<QString>(QStringLiteral("книга-другая")));
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.state().isKeptTextKnown(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
+        QTRY_VERIFY(screen.state().isKeptTextKnown());
+        QTRY_VERIFY(screen.isRevealed());
         QCOMPARE(screen.state().keptText().size(), sameBook ? 1 : 0);
         // The offer comes a turn after the book is shown, later on a busy machine.
         if (sameBook)
-            QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+            QTRY_VERIFY(f.sheet());
         else
             QVERIFY(!f.sheet());
         if (!sameBook) {
@@ -254,7 +254,7 @@ private slots:
         }
         QCOMPARE(f.offeredFolder(), QDir::cleanPath(kept));
         f.answer("take-back-kept-text");
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), false, 20000);
+        QTRY_COMPARE(QFileInfo::exists(kept), false);
         QCOMPARE(f.openChapterText(), QStringLiteral("Текст из оставленной папки"));
         QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c2", "c3" }));
     }
@@ -286,7 +286,7 @@ private slots:
         const QString newer = f.keep({ { "c1", "Текст младшей папки" }, { "c2", "Текст c2" } },
             f.bookFile(), std::nullopt, 60);
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        QTRY_VERIFY(f.sheet());
         QCOMPARE(screen.state().keptText().size(), 2);
         QCOMPARE(f.offeredFolder(), QDir::cleanPath(newer));
         QCOMPARE(f.sheetText("morvane-sheet-title"), QStringLiteral("Найден несохранённый текст"));
@@ -296,7 +296,7 @@ private slots:
         const QString firstWords = f.sheetText("morvane-sheet-description");
 
         f.answer(answer);
-        QTRY_COMPARE_WITH_TIMEOUT(f.offeredFolder(), QDir::cleanPath(older), 20000);
+        QTRY_COMPARE(f.offeredFolder(), QDir::cleanPath(older));
         QVERIFY(!QFileInfo::exists(newer));
         QCOMPARE(f.openChapterText(), textAfter);
         QCOMPARE(f.shownStatus, std::optional(SaveStatus::pending));
@@ -321,14 +321,14 @@ private slots:
         KeptTextFixture f;
         const QString kept = f.keep(kKeptChapters, f.bookFile());
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        QTRY_VERIFY(f.sheet());
         f.typeAtStart(QStringLiteral("До ответа. "));
         QCOMPARE(f.openChapterText(), QStringLiteral("До ответа. Текст c1"));
         QVERIFY(!screen.isBookBusyShown());
 
         f.scripted.hold("takeBackKeptText");
         f.answer("take-back-kept-text");
-        QTRY_COMPARE_WITH_TIMEOUT(f.scripted.count("takeBackKeptText"), 1, 20000);
+        QTRY_COMPARE(f.scripted.count("takeBackKeptText"), 1);
         QVERIFY(screen.state().bookSession()->isBusy());
         QVERIFY(screen.isBookBusyShown());
         QCOMPARE(f.busyText("book-busy-heading"), QStringLiteral("Возвращаем оставленный текст"));
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(f.busyText("book-busy-typed"), QStringLiteral("Набрано: «Во время. »"));
         f.scripted.release("takeBackKeptText");
 
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), false, 20000);
+        QTRY_COMPARE(QFileInfo::exists(kept), false);
         QTRY_VERIFY(!screen.state().bookSession()->isBusy());
         QVERIFY(!screen.isBookBusyShown());
         QTRY_COMPARE(f.openChapterText(), QStringLiteral("Во время. Текст из оставленной папки"));
@@ -365,11 +365,11 @@ private slots:
         KeptTextFixture f;
         const QString kept = f.keep(kKeptChapters, f.bookFile());
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        QTRY_VERIFY(f.sheet());
         f.typeAtStart(QStringLiteral("Своё. "));
         f.scripted.failNext("save", QStringLiteral("Диск переполнен."));
         f.answer("take-back-kept-text");
-        QTRY_VERIFY_WITH_TIMEOUT(screen.state().bookSession()->lastError().has_value(), 20000);
+        QTRY_VERIFY(screen.state().bookSession()->lastError().has_value());
         QTRY_VERIFY(!screen.state().bookSession()->isBusy());
         QCOMPARE(f.scripted.count("takeBackKeptText"), 0);
         QCOMPARE(f.openChapterText(), QStringLiteral("Своё. Текст c1"));

@@ -73,7 +73,7 @@ private slots:
         QFETCH(QString, section);
         PageFitFixture f;
         WorkspaceScreen &screen = f.open(window);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
+        QTRY_VERIFY(screen.isRevealed());
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         const QString id = controller.blocks().constFirst().id();
         QVERIFY(controller.replaceTextRange(
@@ -154,7 +154,7 @@ private slots:
         QFETCH(double, drawn);
         PageFitFixture f;
         WorkspaceScreen &screen = f.open(window);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
+        QTRY_VERIFY(screen.isRevealed());
         const ProjectSession project = screen.project();
         screen.applyProjectSettings(project.withDocumentAppearance(
             project.documentAppearance().withPageWidth(PageWidthPreset(preset))));
@@ -177,7 +177,7 @@ private slots:
     {
         PageFitFixture f;
         WorkspaceScreen &screen = f.open(QSize(1600, 1000));
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
+        QTRY_VERIFY(screen.isRevealed());
         screen.openSection(QStringLiteral("notes"));
         QWidget *canvas = &f.editor();
         const int canvasLeft = canvas->mapTo(&screen, QPoint()).x();

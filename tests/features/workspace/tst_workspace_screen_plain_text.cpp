@@ -141,11 +141,10 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QString, details);
         MarkupBook f;
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed()
+        QTRY_VERIFY(f.screen->isRevealed()
                 && test::section<NotesSection>(f.screen->state())->notes()
                 && test::section<NotesSection>(f.screen->state())->notes()->isLoaded()
-                && test::section<TasksSection>(f.screen->state())->tasks()->isLoaded(),
-            20000);
+                && test::section<TasksSection>(f.screen->state())->tasks()->isLoaded());
         QVERIFY(test::section<CharactersSection>(f.screen->state())->service());
         resultOf(test::section<CharactersSection>(f.screen->state())->service()->create(kMarkup));
         resultOf(f.screen->state().bookSession()->openChapter("c2"));

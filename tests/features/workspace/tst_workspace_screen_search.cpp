@@ -65,7 +65,7 @@ struct SearchBook
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
+        QTRY_VERIFY(screen->isRevealed());
         // The index is built after the book is shown: its loading must have begun and ended.
         QTRY_VERIFY(screen->hasStartedDeferredLoads());
         QTRY_VERIFY(!searchOf(screen)->isLoading());

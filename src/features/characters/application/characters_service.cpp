@@ -1,5 +1,6 @@
 #include "features/characters/application/characters_service.h"
 
+#include "core/base/alarm_clock.h"
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
 #include "core/base/freed_on_worker.h"
@@ -16,7 +17,7 @@
 namespace morvane {
 namespace {
 
-constexpr int kRebuildDelayMs = 180;
+constexpr std::chrono::milliseconds kRebuildDelay { 180 };
 const QString kCharacterHighlight = QStringLiteral("character");
 
 template <typename T> QFuture<T> ready(T value)
@@ -28,16 +29,17 @@ template <typename T> QFuture<T> ready(T value)
 
 WorkspaceCharactersService::WorkspaceCharactersService(BookCharacters &book,
     ChapterLoader loadChapterDocuments, MorvaneEditorController *controller,
-    const CharacterImageRepository *images, QObject *parent)
+    const CharacterImageRepository *images, QObject *parent, AlarmClock *clock)
     : CharactersService(parent)
     , m_book(book)
     , m_loadChapterDocuments(std::move(loadChapterDocuments))
     , m_images(images)
+    , m_steadyClock(clock ? nullptr : std::make_unique<SteadyAlarmClock>())
+    , m_rebuildClock(clock ? *clock : *m_steadyClock)
+    , m_rebuildDelay(kRebuildDelay)
 {
-    m_indexTimer.setSingleShot(true);
-    m_indexTimer.setInterval(kRebuildDelayMs);
-    connect(
-        &m_indexTimer, &QTimer::timeout, this, &WorkspaceCharactersService::runScheduledRefresh);
+    connect(&m_rebuildClock, &AlarmClock::alarm, this,
+        &WorkspaceCharactersService::runScheduledRefresh);
     connect(&m_book, &BookCharacters::changed, this, [this] {
         emit changed();
         scheduleIndexBuild();
@@ -208,7 +210,7 @@ QFuture<bool> WorkspaceCharactersService::deleteRelationship(const QString &id)
 
 QFuture<CharacterMentionIndex> WorkspaceCharactersService::rescan()
 {
-    m_indexTimer.stop();
+    m_rebuildClock.clearAlarm();
     ++m_bookRequests;
     return refreshIndex(true);
 }
@@ -216,7 +218,7 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::rescan()
 void WorkspaceCharactersService::scheduleIndexBuild()
 {
     if (!m_disposed)
-        m_indexTimer.start();
+        m_rebuildClock.setAlarm(m_rebuildClock.now() + m_rebuildDelay);
 }
 
 void WorkspaceCharactersService::bookChanged()
@@ -479,7 +481,7 @@ void WorkspaceCharactersService::dispose()
 {
     m_disposed = true;
     m_portraitCache.clear();
-    m_indexTimer.stop();
+    m_rebuildClock.clearAlarm();
     disconnect(&m_book, nullptr, this, nullptr);
     disconnect(m_controllerConnection);
     blockSignals(true);

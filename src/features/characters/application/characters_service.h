@@ -18,13 +18,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace morvane {
 
+class AlarmClock;
 class BookCharacters;
 class CharacterImageRepository;
 class MorvaneEditorController;
@@ -89,10 +91,12 @@ public:
     using ChapterLoader
         = std::function<QFuture<ChapterDocumentList>(std::function<bool()> stillWanted)>;
 
-    // Nothing given is owned. `images` may be null (no working folder, no portraits).
+    // Nothing given is owned. `images` may be null (no working folder, no portraits). `clock`
+    // keeps the pause before a rebuild (the steady clock when none is given); it must outlive the
+    // service, and its alarm is used by nothing else.
     WorkspaceCharactersService(BookCharacters &book, ChapterLoader loadChapterDocuments,
         MorvaneEditorController *controller, const CharacterImageRepository *images,
-        QObject *parent = nullptr);
+        QObject *parent = nullptr, AlarmClock *clock = nullptr);
     ~WorkspaceCharactersService() override;
 
     std::optional<BookCharacter> get(const QString &id) const override;
@@ -139,7 +143,7 @@ public:
     void bookChanged();
 
     // Tests shorten the pause before a rebuild.
-    void setRebuildDelay(int milliseconds) { m_indexTimer.setInterval(milliseconds); }
+    void setRebuildDelay(int milliseconds) { m_rebuildDelay = std::chrono::milliseconds(milliseconds); }
     // How many rebuilds have started.
     int generation() const { return m_generation; }
     // How many blocks the index has scanned for names, and how many times it read the whole
@@ -186,7 +190,9 @@ private:
     int m_bookAnswered = 0;
     int m_bookReads = 0;
     int m_bookScans = 0;
-    QTimer m_indexTimer;
+    std::unique_ptr<AlarmClock> m_steadyClock;
+    AlarmClock &m_rebuildClock;
+    std::chrono::milliseconds m_rebuildDelay;
     bool m_refreshFailureLogged = false;
     bool m_disposed = false;
 };

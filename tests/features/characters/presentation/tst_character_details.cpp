@@ -81,7 +81,7 @@ private slots:
         details.book.service->update(details.stored().copyWith(
             { .aliases = QStringList { "Аня" }, .summary = QStringLiteral("Жена сановника") }));
         QCOMPARE(writes.size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(details.stored().goal(), QStringLiteral("Уехать"), 3000);
+        QTRY_COMPARE(details.stored().goal(), QStringLiteral("Уехать"));
         // Both fields in one write, and the agent's change is still there.
         QCOMPARE(writes.size(), 2);
         QCOMPARE(details.stored().fear(), QStringLiteral("Поезда"));
@@ -111,7 +111,7 @@ private slots:
 
         details.name()->selectAll();
         typeInto(details.name(), "Ольга");
-        QTRY_COMPARE_WITH_TIMEOUT(details.stored().name(), QStringLiteral("Ольга"), 3000);
+        QTRY_COMPARE(details.stored().name(), QStringLiteral("Ольга"));
         QCOMPARE(writes.size(), 1);
         // The header follows a rename from elsewhere only in what it does not edit.
         details.book.service->update(details.stored().copyWith({ .name = QStringLiteral("Оля") }));

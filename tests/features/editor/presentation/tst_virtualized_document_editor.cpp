@@ -57,7 +57,7 @@ struct ShownEditor
     {
         editor.resize(700, 600);
         editor.show();
-        QTRY_COMPARE_WITH_TIMEOUT(pagesSpy.size(), 1, 2000);
+        QTRY_COMPARE(pagesSpy.size(), 1);
         pagesSpy.clear();
     }
     QScrollBar *scroll() { return editor.verticalScrollBar(); }

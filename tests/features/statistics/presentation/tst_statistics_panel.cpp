@@ -56,7 +56,7 @@ struct Panel
             return;
         const auto *recount = panel->findChild<QTimer *>(QStringLiteral("statistics-rebuild"));
         QVERIFY(recount);
-        QTRY_VERIFY_WITH_TIMEOUT(!recount->isActive(), 30000);
+        QTRY_VERIFY(!recount->isActive());
         dirty = false;
     }
     // The value shown under `key`.

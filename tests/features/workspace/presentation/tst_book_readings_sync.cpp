@@ -88,8 +88,8 @@ private slots:
         } else {
             QVERIFY(resultOf(f.session.restoreBook(f.snapshot)));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(
-            idsOf(f.statistics.documents()), (QStringList { "c1", "c2", "c3" }), 20000);
+        QTRY_COMPARE(
+            idsOf(f.statistics.documents()), (QStringList { "c1", "c2", "c3" }));
         QCOMPARE(f.statistics.documents().at(1).blocks().constFirst().text(),
             QStringLiteral("Текст c2"));
     }
@@ -131,7 +131,7 @@ private slots:
         resultOf(mentions.rescan());
         QCOMPARE(mentions.mentionIndex().totalFor(named.id), 2);
         QVERIFY(resultOf(session.deleteChapter("c2")));
-        QTRY_COMPARE_WITH_TIMEOUT(mentions.mentionIndex().chapters(), QStringList { "c1" }, 10000);
+        QTRY_COMPARE(mentions.mentionIndex().chapters(), QStringList { "c1" });
         QCOMPARE(mentions.mentionIndex().totalFor(named.id), 1);
     }
 };

@@ -6,6 +6,7 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/rich_editor_document_view.h"
 #include "recording_editor_controller.h"
+#include "support/future_wait.h"
 #include "support/paint_count.h"
 #include "support/test_registry.h"
 
@@ -59,7 +60,7 @@ struct Workspace
         window.activateWindow();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&window);
         // The chapter is laid out a turn or two after the editor is made.
-        [[maybe_unused]] const bool ready = !laidOut.isEmpty() || laidOut.wait();
+        test::waitUntil([&laidOut] { return !laidOut.isEmpty(); });
     }
 
     void select(int start, int end)
@@ -388,7 +389,7 @@ private slots:
         });
         QSignalSpy ready(editor, &ManuscriptEditor::initialLayoutReady);
         window.show();
-        QVERIFY(ready.wait());
+        QVERIFY(test::nextSignal(ready));
         QVERIFY(laidOutWhenReady);
         // The first layout reaches the workspace's pagination as any later one does.
         QTRY_VERIFY(!pages.isEmpty());
