@@ -57,9 +57,8 @@ SurfacePages surfacePages(QWidget &window)
     if (device && device->devType() == QInternal::Image) {
         const auto &image = *static_cast<const QImage *>(device);
         if (!image.isNull()) {
-            const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
             const auto first = reinterpret_cast<std::uintptr_t>(image.constBits());
-            pages = { first / page * page, first + std::uintptr_t(image.sizeInBytes()) };
+            pages = { first, first + std::uintptr_t(image.sizeInBytes()) };
         }
     }
     store->endPaint();
@@ -91,12 +90,14 @@ Delivered<bool> bringPagesIn(const QPointer<QWidget> &window, SurfacePages pages
     spent.start();
     do {
         const std::uintptr_t to = std::min(pages.end, pages.next + kSliceBytes);
-        const std::uintptr_t length = (to - pages.next + page - 1) / page * page;
+        const std::uintptr_t from = pages.next / page * page;
+        const std::uintptr_t length = (to - from + page - 1) / page * page;
         // The system makes the pages at once where it can; a read of each through the window's own
         // address then has the process's mapping of it made too, which under some hypervisors is
-        // a fault of its own at the first touch.
-        madvise(reinterpret_cast<void *>(pages.next), length, MADV_POPULATE_WRITE);
-        for (std::uintptr_t at = pages.next; at < to; at += page)
+        // a fault of its own at the first touch. The reads stay inside the image: the bytes before
+        // it on its first page belong to the allocator.
+        madvise(reinterpret_cast<void *>(from), length, MADV_POPULATE_WRITE);
+        for (std::uintptr_t at = pages.next; at < to; at = (at / page + 1) * page)
             (void)*reinterpret_cast<const volatile unsigned char *>(at);
         pages.next = to;
     } while (pages.next < pages.end && spent.nsecsElapsed() < kTurnNs);
