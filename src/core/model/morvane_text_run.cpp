@@ -1,5 +1,7 @@
 #include "core/model/morvane_text_run.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace morvane {
@@ -19,17 +21,65 @@ QStringList canonicalMarks(QStringList marks)
     return marks;
 }
 
+// The style of marks without metadata, shared by every run made with that mark set on this
+// thread. Styles no run holds any more are let go once the table has doubled since the last look.
+template <typename Style, typename Pointer>
+Pointer internedStyle(QStringList marks)
+{
+    thread_local QHash<QStringList, Pointer> styles;
+    thread_local qsizetype sweepAt = 64;
+    if (const auto found = styles.constFind(marks); found != styles.cend())
+        return *found;
+    if (styles.size() >= sweepAt) {
+        styles.removeIf([](const auto &entry) { return entry.value()->ref.loadRelaxed() == 1; });
+        sweepAt = std::max<qsizetype>(64, 2 * styles.size());
+    }
+    auto *style = new Style;
+    style->marks = marks;
+    const Pointer shared(style);
+    styles.insert(std::move(marks), shared);
+    return shared;
+}
+
 } // namespace
+
+static_assert(sizeof(MorvaneTextRun) == sizeof(QString) + sizeof(void *),
+    "a run is its text and a pointer to its style");
+
+MorvaneTextRun::StylePointer MorvaneTextRun::styleOf(QStringList marks, MorvaneMetadata metadata)
+{
+    if (metadata.isEmpty()) {
+        if (marks.isEmpty())
+            return {};
+        return internedStyle<Style, StylePointer>(std::move(marks));
+    }
+    auto *style = new Style;
+    style->marks = std::move(marks);
+    style->metadata = std::move(metadata);
+    return StylePointer(style);
+}
 
 MorvaneTextRun::MorvaneTextRun(QString text, QStringList marks, MorvaneMetadata metadata)
     : m_text(std::move(text))
-    , m_marks(canonicalMarks(std::move(marks)))
-    , m_metadata(std::move(metadata))
+    , m_style(styleOf(canonicalMarks(std::move(marks)), std::move(metadata)))
 { }
+
+const QStringList &MorvaneTextRun::marks() const
+{
+    static const QStringList none;
+    return m_style ? m_style->marks : none;
+}
+
+const MorvaneMetadata &MorvaneTextRun::metadata() const
+{
+    static const MorvaneMetadata none;
+    return m_style ? m_style->metadata : none;
+}
 
 bool MorvaneTextRun::hasMark(const QString &mark) const
 {
-    return std::binary_search(m_marks.cbegin(), m_marks.cend(), mark);
+    const QStringList &set = marks();
+    return std::binary_search(set.cbegin(), set.cend(), mark);
 }
 
 MorvaneTextRun MorvaneTextRun::withText(QString text) const
@@ -42,47 +92,54 @@ MorvaneTextRun MorvaneTextRun::withText(QString text) const
 MorvaneTextRun MorvaneTextRun::withMarks(QStringList marks) const
 {
     MorvaneTextRun copy = *this;
-    copy.m_marks = canonicalMarks(std::move(marks));
+    copy.m_style = styleOf(canonicalMarks(std::move(marks)), metadata());
     return copy;
 }
 
 MorvaneTextRun MorvaneTextRun::withMark(const QString &mark) const
 {
-    const auto at = std::lower_bound(m_marks.cbegin(), m_marks.cend(), mark);
-    if (at != m_marks.cend() && *at == mark)
+    const QStringList &set = marks();
+    const auto at = std::lower_bound(set.cbegin(), set.cend(), mark);
+    if (at != set.cend() && *at == mark)
         return *this;
+    QStringList added = set;
+    added.insert(at - set.cbegin(), mark);
     MorvaneTextRun copy = *this;
-    copy.m_marks.insert(at - m_marks.cbegin(), mark);
+    copy.m_style = styleOf(std::move(added), metadata());
     return copy;
 }
 
 MorvaneTextRun MorvaneTextRun::withoutMark(const QString &mark) const
 {
-    const auto at = std::lower_bound(m_marks.cbegin(), m_marks.cend(), mark);
-    if (at == m_marks.cend() || *at != mark)
+    const QStringList &set = marks();
+    const auto at = std::lower_bound(set.cbegin(), set.cend(), mark);
+    if (at == set.cend() || *at != mark)
         return *this;
+    QStringList taken = set;
+    taken.removeAt(at - set.cbegin());
     MorvaneTextRun copy = *this;
-    copy.m_marks.removeAt(at - m_marks.cbegin());
+    copy.m_style = styleOf(std::move(taken), metadata());
     return copy;
 }
 
 MorvaneTextRun MorvaneTextRun::withMetadata(MorvaneMetadata metadata) const
 {
     MorvaneTextRun copy = *this;
-    copy.m_metadata = std::move(metadata);
+    copy.m_style = styleOf(marks(), std::move(metadata));
     return copy;
 }
 
 bool MorvaneTextRun::sharesStyleWith(const MorvaneTextRun &other) const
 {
-    return m_marks == other.m_marks && m_metadata == other.m_metadata;
+    return m_style == other.m_style
+        || (marks() == other.marks() && metadata() == other.metadata());
 }
 
 QString MorvaneTextRun::toString() const
 {
     return QStringLiteral("MorvaneTextRun(%1 chars, marks: {%2})")
         .arg(m_text.size())
-        .arg(m_marks.join(QStringLiteral(", ")));
+        .arg(marks().join(QStringLiteral(", ")));
 }
 
 size_t qHash(const MorvaneTextRun &run, size_t seed) noexcept

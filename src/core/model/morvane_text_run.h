@@ -1,9 +1,15 @@
 // A piece of a block's text with one style: its marks (a set of strings) and free metadata.
 // An immutable value; copies share their storage.
+//
+// A run is its text and one pointer to its style, held apart and shared: a chapter at the length
+// limit has tens of thousands of runs, most of them plain (no style held at all) and the others in
+// a handful of looks. Runs made on one thread with the same marks and no metadata share the very
+// style; runs with metadata hold a style of their own.
 #pragma once
 
 #include "core/model/morvane_metadata.h"
 
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +24,8 @@ public:
 
     const QString &text() const { return m_text; }
     // The mark set, sorted by UTF-16 code units and without repeats; equal sets are equal lists.
-    const QStringList &marks() const { return m_marks; }
-    const MorvaneMetadata &metadata() const { return m_metadata; }
+    const QStringList &marks() const;
+    const MorvaneMetadata &metadata() const;
     bool hasMark(const QString &mark) const;
 
     MorvaneTextRun withText(QString text) const;
@@ -37,15 +43,27 @@ public:
 
     friend bool operator==(const MorvaneTextRun &a, const MorvaneTextRun &b)
     {
-        return a.m_text == b.m_text && a.m_marks == b.m_marks && a.m_metadata == b.m_metadata;
+        return a.m_text == b.m_text && a.sharesStyleWith(b);
     }
 
 private:
+    struct Style : QSharedData
+    {
+        QStringList marks;
+        MorvaneMetadata metadata;
+    };
+    using StylePointer = QExplicitlySharedDataPointer<const Style>;
+
+    // Null for the plain style: no marks, no metadata.
+    static StylePointer styleOf(QStringList marks, MorvaneMetadata metadata);
+
     QString m_text;
-    QStringList m_marks;
-    MorvaneMetadata m_metadata;
+    StylePointer m_style;
 };
 
 size_t qHash(const MorvaneTextRun &run, size_t seed = 0) noexcept;
 
 } // namespace morvane
+
+// A string and a pointer, both moved in memory as raw bytes.
+Q_DECLARE_TYPEINFO(morvane::MorvaneTextRun, Q_RELOCATABLE_TYPE);

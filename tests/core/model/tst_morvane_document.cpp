@@ -1,4 +1,5 @@
 #include "core/model/builtin_chapters.h"
+#include "core/model/document_json_codec.h"
 #include "core/model/morvane_document.h"
 #include "core/model/morvane_marks.h"
 #include "core/model/project_json.h"
@@ -6,6 +7,11 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
 
 using namespace morvane;
 
@@ -19,6 +25,42 @@ MorvaneMetadata metadataOf(const char *jsonText)
 MorvaneTextRun run(const QString &text, const QStringList &marks = {}, const char *metadata = "{}")
 {
     return MorvaneTextRun(text, marks, metadataOf(metadata));
+}
+
+// What a run stands for, kept apart from it: its text, its mark set and its metadata.
+struct RunModel
+{
+    QString text;
+    std::set<QString> marks;
+    Json metadata = Json::object();
+
+    QStringList markList() const { return QStringList(marks.cbegin(), marks.cend()); }
+    bool sameStyle(const RunModel &other) const
+    {
+        return marks == other.marks && jsonValuesEqual(metadata, other.metadata);
+    }
+};
+
+MorvaneTextRun madeFrom(const RunModel &model)
+{
+    // Given unsorted and repeated, as a caller may give them.
+    QStringList marks = model.markList();
+    std::reverse(marks.begin(), marks.end());
+    if (!marks.isEmpty())
+        marks.append(marks.constFirst());
+    return MorvaneTextRun(model.text, marks, MorvaneMetadata(model.metadata));
+}
+
+// The same runs made on a thread of their own: equal styles, none of them the very one this
+// thread's runs share.
+QList<MorvaneTextRun> madeOnAnotherThread(const QList<RunModel> &models)
+{
+    QList<MorvaneTextRun> runs;
+    std::thread([&] {
+        for (const RunModel &model : models)
+            runs.append(madeFrom(model));
+    }).join();
+    return runs;
 }
 
 } // namespace
@@ -89,6 +131,111 @@ private slots:
         QCOMPARE(plain.marks(), QStringList({ "bold", "italic" }));
         QCOMPARE(
             plain.toString(), QStringLiteral("MorvaneTextRun(1 chars, marks: {bold, italic})"));
+    }
+
+    // Runs share their style when they can, and hold none when plain; whichever way a run got
+    // its style, it is equal, hashes and is written exactly as what it stands for.
+    void sharedStylesActAsValues()
+    {
+        std::mt19937 random(106);
+        const auto pick = [&](int below) { return int(random() % unsigned(below)); };
+        const QStringList markPool { "bold", "italic", "underline", "note:n1", "color:#FF0000" };
+        const QStringList textPool { "", "Сад", "дом ", "x", "ёлка" };
+        QList<RunModel> models;
+        QList<MorvaneTextRun> runs;
+        for (int i = 0; i < 12; ++i) {
+            models.append({ textPool[pick(5)], {}, Json::object() });
+            runs.append(madeFrom(models.constLast()));
+        }
+        for (int step = 0; step < 3000; ++step) {
+            const int at = pick(int(runs.size()));
+            RunModel &model = models[at];
+            MorvaneTextRun &made = runs[at];
+            const QString mark = markPool[pick(int(markPool.size()))];
+            switch (pick(7)) {
+            case 0:
+                model.marks.insert(mark);
+                made = made.withMark(mark);
+                break;
+            case 1:
+                model.marks.erase(mark);
+                made = made.withoutMark(mark);
+                break;
+            case 2: {
+                model.marks.clear();
+                QStringList marks;
+                for (int m = pick(3); m > 0; --m) {
+                    marks.append(markPool[pick(int(markPool.size()))]);
+                    model.marks.insert(marks.constLast());
+                }
+                made = made.withMarks(marks);
+                break;
+            }
+            case 3:
+                model.metadata = pick(2) == 0 ? Json::object() : Json { { "k", pick(2) } };
+                made = made.withMetadata(MorvaneMetadata(model.metadata));
+                break;
+            case 4:
+                model.text = textPool[pick(5)];
+                made = made.withText(model.text);
+                break;
+            case 5: {
+                // A copy of another run, which the two then share.
+                const int from = pick(int(runs.size()));
+                model = models[from];
+                made = runs[from];
+                break;
+            }
+            default:
+                made = madeFrom(model);
+                break;
+            }
+            QCOMPARE(made.marks(), model.markList());
+            QVERIFY(jsonValuesEqual(made.metadata().toJson(), model.metadata));
+            const int other = pick(int(runs.size()));
+            QCOMPARE(made == runs[other],
+                model.text == models[other].text && model.sameStyle(models[other]));
+            QCOMPARE(made.sharesStyleWith(runs[other]), model.sameStyle(models[other]));
+            if (made == runs[other])
+                QCOMPARE(qHash(made, 3), qHash(runs[other], 3));
+        }
+
+        // Made on another thread, the same runs are equal one by one and make equal blocks,
+        // written byte for byte alike and read back as they were.
+        const QList<MorvaneTextRun> apart = madeOnAnotherThread(models);
+        QCOMPARE(apart, runs);
+        QList<MorvaneBlock> here;
+        QList<MorvaneBlock> there;
+        for (qsizetype i = 0; i + 3 <= runs.size(); i += 3) {
+            const QString id = QStringLiteral("b%1").arg(i);
+            here.append(MorvaneBlock(id, MorvaneBlockType::paragraph, runs.mid(i, 3)));
+            there.append(MorvaneBlock(id, MorvaneBlockType::paragraph, apart.mid(i, 3)));
+        }
+        QCOMPARE(here, there);
+        for (qsizetype i = 0; i < here.size(); ++i)
+            QCOMPARE(qHash(here[i], 5), qHash(there[i], 5));
+        const MorvaneDocument chapter("d", "T", here);
+        const QByteArray written = DocumentJsonCodec::encodeText(chapter);
+        QCOMPARE(DocumentJsonCodec::encodeText(MorvaneDocument("d", "T", there)), written);
+        QCOMPARE(DocumentJsonCodec::decodeText(written), chapter);
+        QCOMPARE(DocumentJsonCodec::encodeText(DocumentJsonCodec::decodeText(written)), written);
+    }
+
+    // A style no run holds any more may go; one a run still holds stays as it was, and runs
+    // made later with its marks are equal to that run.
+    void stylesOutliveTheirTable()
+    {
+        QList<MorvaneTextRun> kept;
+        for (int i = 0; i < 600; ++i) {
+            const MorvaneTextRun made("t", { QStringLiteral("color:#%1").arg(i), "bold" });
+            if (i % 7 == 0)
+                kept.append(made);
+        }
+        for (int i = 0; i < kept.size(); ++i) {
+            const QString colour = QStringLiteral("color:#%1").arg(i * 7);
+            QCOMPARE(kept[i].marks(), QStringList({ "bold", colour }));
+            QCOMPARE(MorvaneTextRun("t", { colour, "bold" }), kept[i]);
+        }
     }
 
     void anchorsAreNotStyles_data()

@@ -821,6 +821,59 @@ private slots:
     // A paragraph of thousands of words laid out a few lines at a time, each step ending once its
     // time is up, comes out as the paragraph laid out whole, with tabs, soft hyphens, stress
     // marks and bold and italic words in it or without; the cache keeps it once it is whole.
+    // Past its budget the cache lets go of the layouts used longest ago and keeps only their
+    // lines; a layout let go of is made again, as it was, when it is asked for. Whatever leaves
+    // the chapter or the cache leaves with its layout.
+    void theCacheHoldsOnlyTheLayoutsUsedLast()
+    {
+        const ManuscriptTypography typography;
+        const auto block = [](const char *id) {
+            return MorvaneBlock(
+                QString::fromLatin1(id), MorvaneBlockType::paragraph, { MorvaneTextRun(kProse) });
+        };
+        const MorvaneBlock a = block("a");
+        const MorvaneBlock b = block("b");
+        const MorvaneBlock c = block("c");
+        BlockLayoutCache cache(2 * kProse.size());
+        cache.setTypesetting(typography, 420);
+        const BlockLines linesOfA = cache.layoutOf(a)->lines();
+        cache.layoutOf(b);
+        cache.layoutOf(c);
+        QCOMPARE(cache.heldBlocks(), QStringList({ "b", "c" }));
+        QVERIFY(!cache.held("a"));
+        QVERIFY(cache.held("b") && cache.held("c"));
+        QCOMPARE(cache.size(), 3);
+        QCOMPARE(cache.linesOfBlock("a"), linesOfA);
+        QCOMPARE(cache.linesOf(a), linesOfA);
+        QCOMPARE(cache.builds(), 3);
+
+        const auto again = cache.cached("a");
+        QCOMPARE(cache.builds(), 4);
+        compareLayouts(*again, *BlockLayout::build(a, typography, 420));
+        QCOMPARE(cache.held("a"), again);
+        QCOMPARE(cache.layoutOf(a), again);
+        QVERIFY(!cache.held("b"));
+        QCOMPARE(cache.heldBlocks(), QStringList({ "c", "a" }));
+
+        cache.forget("c");
+        QVERIFY(!cache.held("c"));
+        QVERIFY(!cache.cached("c"));
+        cache.retainOnly({ "b" });
+        QVERIFY(!cache.held("a"));
+        QVERIFY(!cache.cached("a"));
+        QCOMPARE(cache.size(), 1);
+        QVERIFY(cache.cached("b"));
+        cache.clear();
+        QVERIFY(!cache.held("b"));
+        QCOMPARE(cache.size(), 0);
+
+        BlockLayoutCache all(BlockLayoutCache::kHoldAll);
+        all.setTypesetting(typography, 420);
+        for (const MorvaneBlock &each : { a, b, c })
+            all.layoutOf(each);
+        QVERIFY(all.held("a") && all.held("b") && all.held("c"));
+    }
+
     void aLayoutMadeInStepsIsTheWholeLayout_data()
     {
         QTest::addColumn<bool>("plain");

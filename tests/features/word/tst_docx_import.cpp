@@ -549,6 +549,36 @@ private slots:
                 run(" четыре") }));
     }
 
+    // Every block's id is the chapter's id, "-block-" and its place, for paragraphs and table
+    // rows alike and however many there are; an id changed later changes no other.
+    void blocksAreNumberedInOrder()
+    {
+        WordParts parts;
+        for (int n = 0; n < 150; ++n)
+            parts.body += paragraph("абзац");
+        parts.body += "<w:tbl>"
+            + QByteArray("<w:tr><w:tc><w:p><w:r><w:t>ячейка</w:t></w:r></w:p></w:tc></w:tr>")
+                  .repeated(30)
+            + "</w:tbl>";
+        for (int n = 0; n < 20; ++n)
+            parts.body += paragraph("абзац");
+        const QList<MorvaneBlock> blocks = decode(wordPackage(parts)).blocks();
+        QCOMPARE(blocks.size(), 200);
+        QStringList ids;
+        QStringList expected;
+        for (int n = 0; n < blocks.size(); ++n) {
+            ids.append(blocks[n].id());
+            expected.append(blockId(n));
+        }
+        QCOMPARE(ids, expected);
+        QString changed = blocks[64].id();
+        changed.append(QStringLiteral("-x"));
+        changed[0] = u'Ж';
+        QCOMPARE(blocks[64].id(), blockId(64));
+        QCOMPARE(blocks[65].id(), blockId(65));
+        QCOMPARE(blocks[63].id(), blockId(63));
+    }
+
     // A novel's runs carry a few sets of marks over and over: runs of one set, in any paragraph,
     // hold one list between them, and every set comes out whole and in order.
     void runsOfOneSetOfMarksShareIt()

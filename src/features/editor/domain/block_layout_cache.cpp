@@ -31,6 +31,7 @@ void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, do
 void BlockLayoutCache::clear()
 {
     m_entries.clear();
+    m_layouts.clear();
     m_steps.reset();
     m_offered.clear();
     m_held.clear();
@@ -51,7 +52,8 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
     // An edit of a block whose layout is held lays out only the lines it can have changed. A
     // block that holds little of its own layout's text (a paragraph Enter cut off, or one joined
     // onto a short one) takes its lines from an offered layout holding most of it.
-    const std::shared_ptr<const BlockLayout> before = it != m_entries.cend() ? it->layout : nullptr;
+    const std::shared_ptr<const BlockLayout> before
+        = it != m_entries.cend() ? m_layouts.value(block.id()) : nullptr;
     const BlockLayout *from = before.get();
     const QString &text = block.text();
     qsizetype shared = from ? sharedText(from->block().text(), text) : 0;
@@ -97,25 +99,23 @@ bool BlockLayoutCache::layOutBy(const MorvaneBlock &block, const QDeadlineTimer 
 
 std::shared_ptr<const BlockLayout> BlockLayoutCache::cached(const QString &blockId) const
 {
-    const auto it = m_entries.find(blockId);
-    if (it == m_entries.end())
+    const auto it = m_entries.constFind(blockId);
+    if (it == m_entries.cend())
         return nullptr;
-    if (!it->layout) {
+    std::shared_ptr<const BlockLayout> layout = m_layouts.value(blockId);
+    if (!layout) {
         // Let go of: made again whole, which gives the lines it had whichever way it was made.
-        const std::shared_ptr<const BlockLayout> layout
-            = BlockLayout::build(it->block, m_typography, m_width);
+        layout = BlockLayout::build(it->block, m_typography, m_width);
         counted(*layout);
-        it->layout = layout;
+        m_layouts.insert(blockId, layout);
     }
-    const std::shared_ptr<const BlockLayout> layout = it->layout;
     use(blockId, layout->block().length());
     return layout;
 }
 
 std::shared_ptr<const BlockLayout> BlockLayoutCache::held(const QString &blockId) const
 {
-    const auto it = m_entries.constFind(blockId);
-    return it == m_entries.cend() ? nullptr : it->layout;
+    return m_layouts.value(blockId);
 }
 
 std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId) const
@@ -129,6 +129,7 @@ std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId)
 void BlockLayoutCache::forget(const QString &blockId)
 {
     m_entries.remove(blockId);
+    m_layouts.remove(blockId);
     dropHeld(blockId);
 }
 
@@ -140,6 +141,7 @@ void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
         else
             it = m_entries.erase(it);
     }
+    m_layouts.removeIf([&](const auto &entry) { return !blockIds.contains(entry.key()); });
     for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
         if (!blockIds.contains(m_held.at(i).blockId)) {
             m_heldCharacters -= m_held.at(i).characters;
@@ -160,7 +162,8 @@ void BlockLayoutCache::keep(const std::shared_ptr<const BlockLayout> &layout) co
 {
     counted(*layout);
     const MorvaneBlock &block = layout->block();
-    m_entries.insert(block.id(), Entry { block, layout->lines(), layout });
+    m_entries.insert(block.id(), Entry { block, layout->lines() });
+    m_layouts.insert(block.id(), layout);
     use(block.id(), block.length());
 }
 
@@ -180,8 +183,7 @@ void BlockLayoutCache::use(const QString &blockId, qsizetype characters) const
     while (m_heldCharacters > m_budget && m_held.size() > 1) {
         const Held oldest = m_held.takeFirst();
         m_heldCharacters -= oldest.characters;
-        if (const auto it = m_entries.find(oldest.blockId); it != m_entries.end())
-            it->layout.reset();
+        m_layouts.remove(oldest.blockId);
     }
 }
 

@@ -86,12 +86,13 @@ public:
 
 private:
     QList<std::shared_ptr<const BlockLayout>> m_offered;
+    // Every block laid out has one, and a chapter at the length limit tens of thousands: the
+    // layouts held, a few hundred at most, are kept apart (m_layouts).
     struct Entry
     {
-        // The value the lines were laid out from, and its layout while it is held.
+        // The value the lines were laid out from; a layout held for the block is of this value.
         MorvaneBlock block;
         BlockLines lines;
-        std::shared_ptr<const BlockLayout> layout;
     };
     struct Held
     {
@@ -109,6 +110,7 @@ private:
 
     // Layouts are made again and let go of by whatever reads them, through a cache it only reads.
     mutable QHash<QString, Entry> m_entries;
+    mutable QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
     mutable QList<Held> m_held;
     mutable qsizetype m_heldCharacters = 0;
     qsizetype m_budget = kHeldCharacters;

@@ -89,6 +89,11 @@ void IncrementalPagePlan::update(
     const qint64 oldStepPage = inStep ? m_placed.at(index - shift).page : 0;
     // The places after the change move once, by the difference, not out and back in.
     const qsizetype replaced = index - shift - first;
+    // Grown by a sixteenth, not to the next power of two: the places of a chapter at the length
+    // limit take a megabyte, which a doubling would make two. Blocks added one at a time still
+    // reallocate only once in many.
+    if (m_placed.capacity() < count)
+        m_placed.reserve(count + count / 16);
     if (placed.size() > replaced)
         m_placed.insert(first + replaced, placed.size() - replaced, Placed {});
     else if (placed.size() < replaced)

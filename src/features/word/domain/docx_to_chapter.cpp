@@ -107,10 +107,49 @@ bool hasExportedLabelLook(const DocxParagraph &paragraph)
     return text;
 }
 
-QString blockId(const QString &documentId, int n)
+// The ids of a chapter's blocks, documentId + "-block-" + n, made a few dozen at a time into one
+// piece of text that each id is a span of: a chapter at the length limit has tens of thousands of
+// blocks, and an id of its own would cost each a third more than its characters. Changing an id
+// copies it first, as changing any shared string does.
+class BlockIds
 {
-    return documentId + QStringLiteral("-block-") + QString::number(n);
-}
+public:
+    explicit BlockIds(const QString &documentId)
+        : m_prefix(documentId + QStringLiteral("-block-"))
+    { }
+
+    QString id(int n)
+    {
+        if (n < m_first || n >= m_first + m_ends.size())
+            makeFrom(n);
+        const qsizetype from = n == m_first ? 0 : m_ends.at(n - m_first - 1);
+        QString::DataPointer span = m_ids.data_ptr();
+        span.setBegin(span.data() + from);
+        span.size = m_ends.at(n - m_first) - from;
+        return QString(std::move(span));
+    }
+
+private:
+    static constexpr int kTogether = 64;
+
+    void makeFrom(int first)
+    {
+        m_first = first;
+        m_ends.clear();
+        m_ids = QString();
+        m_ids.reserve(kTogether * (m_prefix.size() + 6));
+        for (int n = first; n < first + kTogether; ++n) {
+            m_ids.append(m_prefix);
+            m_ids.append(QString::number(n));
+            m_ends.append(m_ids.size());
+        }
+    }
+
+    QString m_prefix;
+    QString m_ids;
+    QList<qsizetype> m_ends;
+    int m_first = 0;
+};
 
 } // namespace
 
@@ -199,14 +238,15 @@ MorvaneDocument DocxToChapter::decode(
 {
     QList<MorvaneBlock> blocks;
     blocks.reserve(document.content.size());
+    BlockIds ids(documentId);
     for (DocxContent &each : document.content) {
         const DocxContent content = std::exchange(each, DocxContent {});
         if (const auto *paragraph = std::get_if<DocxParagraph>(&content)) {
-            blocks.append(decodeParagraph(*paragraph, blockId(documentId, int(blocks.size()))));
+            blocks.append(decodeParagraph(*paragraph, ids.id(int(blocks.size()))));
             continue;
         }
         for (const DocxTableRow &row : std::get<DocxTable>(content).rows)
-            blocks.append(decodeTableRow(row, blockId(documentId, int(blocks.size()))));
+            blocks.append(decodeTableRow(row, ids.id(int(blocks.size()))));
     }
     document.content = {};
 
@@ -218,7 +258,7 @@ MorvaneDocument DocxToChapter::decode(
     if (title.isEmpty())
         title = fallbackTitle;
     if (blocks.isEmpty())
-        blocks.append(MorvaneBlock::plain(blockId(documentId, 0), MorvaneBlockType::paragraph, {}));
+        blocks.append(MorvaneBlock::plain(ids.id(0), MorvaneBlockType::paragraph, {}));
     return MorvaneDocument(documentId, title, std::move(blocks));
 }
 
