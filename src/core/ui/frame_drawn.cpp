@@ -74,11 +74,13 @@ private:
 class PaintWatch : public QObject
 {
 public:
+    // Not the widget's child: the promise outlives the widget, so that its going reaches the
+    // wait as a cancellation.
     PaintWatch(QWidget &widget, std::chrono::milliseconds patience)
-        : QObject(&widget)
-        , m_painted(std::make_shared<DeliveredPromise<void>>(&widget))
+        : m_painted(std::make_shared<DeliveredPromise<void>>(&widget))
     {
         widget.installEventFilter(this);
+        connect(&widget, &QObject::destroyed, this, &QObject::deleteLater);
         QTimer::singleShot(patience, this, [this] { end(); });
     }
 
