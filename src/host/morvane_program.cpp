@@ -9,6 +9,7 @@
 #include "core/base/log.h"
 #include "core/base/memory_reuse.h"
 #include "core/base/worker_pools.h"
+#include "core/ui/frame_drawn.h"
 #include "core/ui/keyboard_focus_ring.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
@@ -43,6 +44,9 @@ namespace {
 // takes it is left to Qt's own bound of five seconds, and this much after that ends the process.
 constexpr std::chrono::milliseconds kClipboardAnswerLimit { 1000 };
 constexpr std::chrono::milliseconds kClipboardTakeLimit { 6000 };
+// A splash the platform never draws holds the preparation back no longer than this, well inside
+// the splash's minimum time.
+constexpr std::chrono::milliseconds kSplashPaintPatience { 500 };
 
 // Whether the clipboard manager has taken the text, told from the window thread as Qt hands it
 // the data to the thread that bounds the hand-over.
@@ -183,12 +187,18 @@ MorvaneProgram::MorvaneProgram()
     m_splash.centre();
     m_splash.show();
     setUpMainWindow(m_window);
-    // The splash is up for a while yet: the window's first frame finds its surface made.
-    (void)readyWindowSurfaceAhead(m_window);
     QObject::connect(&m_preparation, &MorvaneStartupPreparation::finished, &m_gate,
         &SplashGate::preparationFinished);
-    // The preparation starts once the splash is on screen.
-    QTimer::singleShot(0, &m_preparation, &MorvaneStartupPreparation::start);
+    // The preparation (the user's database opened, its driver loaded, the book's opening
+    // started) starts once the splash is drawn, in a turn after the one that drew it: the display
+    // server exposes the splash whenever it likes, and the two in one turn held the window thread
+    // for more than two frames. The reveal waits on the splash's minimum time, not on this.
+    // The splash is up for a while yet: the window's first frame finds its surface made, made in
+    // turns after the preparation's.
+    turnAfterNextPaint(&m_splash, kSplashPaintPatience).andThen([this] {
+        m_preparation.start();
+        (void)readyWindowSurfaceAhead(m_window);
+    });
 }
 
 MorvaneProgram::~MorvaneProgram() = default;

@@ -46,7 +46,7 @@ class MorvaneProgram;
 class MorvaneProgram
 {
 public:
-    // Shows the splash and starts the preparation in the next turn of the event loop; the main
+    // Shows the splash and starts the preparation in a turn after the splash was drawn; the main
     // window follows once the preparation has finished and the splash was shown long enough.
     MorvaneProgram();
     ~MorvaneProgram();

@@ -1,5 +1,7 @@
 #include "core/ui/frame_drawn.h"
 
+#include "core/base/background.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -68,7 +70,58 @@ private:
     bool m_requested = false;
 };
 
+// Ends its wait once: in the turn after `widget`'s next paint, or when its patience runs out.
+class PaintWatch : public QObject
+{
+public:
+    // Not the widget's child: the promise outlives the widget, so that its going reaches the
+    // wait as a cancellation.
+    PaintWatch(QWidget &widget, std::chrono::milliseconds patience)
+        : m_painted(std::make_shared<DeliveredPromise<void>>(&widget))
+    {
+        widget.installEventFilter(this);
+        connect(&widget, &QObject::destroyed, this, &QObject::deleteLater);
+        QTimer::singleShot(patience, this, [this] { end(); });
+    }
+
+    Delivered<void> delivered() const { return m_painted->delivered(); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The filter sees the paint before the widget handles it: the wait ends a turn later,
+        // whatever else this turn still holds.
+        if (event->type() == QEvent::Paint && !m_seen && !m_ended) {
+            m_seen = true;
+            nextWindowTurn(this).andThen([this] { end(); });
+        }
+        return false;
+    }
+
+private:
+    void end()
+    {
+        if (std::exchange(m_ended, true))
+            return;
+        m_painted->succeed();
+        deleteLater();
+    }
+
+    std::shared_ptr<DeliveredPromise<void>> m_painted;
+    bool m_seen = false;
+    bool m_ended = false;
+};
+
 } // namespace
+
+Delivered<void> turnAfterNextPaint(QWidget *widget, std::chrono::milliseconds patience)
+{
+    if (!widget) {
+        DeliveredPromise<void> gone(nullptr);
+        return gone.delivered();
+    }
+    return (new PaintWatch(*widget, patience))->delivered();
+}
 
 Delivered<void> nextFrameDrawn(QWidget *widget)
 {

@@ -6,6 +6,8 @@
 
 #include "core/base/delivered_to.h"
 
+#include <chrono>
+
 class QWidget;
 
 namespace morvane {
@@ -14,5 +16,12 @@ namespace morvane {
 // drawn. A window that is not on screen draws nothing: the wait then ends in the next turn of the
 // event loop. Cancelled when `widget` goes first.
 Delivered<void> nextFrameDrawn(QWidget *widget);
+
+// Finished on `widget`'s thread in a turn of the event loop after the one in which `widget` is
+// next painted, so that work waiting on it never lengthens the turn that drew it (a window's first
+// frame, shown as soon as the display server exposes it). A widget that is not painted within
+// `patience` (a platform that never shows it) ends the wait then. Cancelled when `widget` goes
+// first.
+Delivered<void> turnAfterNextPaint(QWidget *widget, std::chrono::milliseconds patience);
 
 } // namespace morvane

@@ -3,6 +3,7 @@
 
 #include <QPaintEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 using namespace morvane;
@@ -17,6 +18,38 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override { ++painted; }
+};
+
+// Counts the turns of the event loop: a timer of no interval times out once in each.
+struct TurnCount
+{
+    TurnCount()
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this] { ++turns; });
+        tick.start(0);
+    }
+    QTimer tick;
+    int turns = 0;
+};
+
+// A widget that notes the turn it was painted in.
+class TurnNotingWidget : public QWidget
+{
+public:
+    explicit TurnNotingWidget(const TurnCount &count)
+        : m_count(count)
+    { }
+    int paintedInTurn = -1;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (paintedInTurn < 0)
+            paintedInTurn = m_count.turns;
+    }
+
+private:
+    const TurnCount &m_count;
 };
 
 } // namespace
@@ -61,6 +94,45 @@ private slots:
         QVERIFY(!drawn.isFinished());
         QTRY_VERIFY(drawn.isFinished());
         QVERIFY(!drawn.isCanceled());
+    }
+
+    // Work that waits on a window's first frame must not lengthen the turn that drew it: the wait
+    // ends after the paint, in a later turn.
+    void theWaitForAPaintEndsInALaterTurn()
+    {
+        TurnCount count;
+        TurnNotingWidget window(count);
+        window.resize(200, 100);
+        int endedInTurn = -1;
+        const QFuture<void> painted = turnAfterNextPaint(&window, std::chrono::hours(1))
+                                          .andThen([&] { endedInTurn = count.turns; });
+        window.show();
+        QTRY_VERIFY(painted.isFinished());
+        QVERIFY(!painted.isCanceled());
+        QVERIFY(window.paintedInTurn >= 0);
+        QVERIFY2(endedInTurn > window.paintedInTurn,
+            qPrintable(QStringLiteral("painted in turn %1, the wait ended in turn %2")
+                    .arg(window.paintedInTurn)
+                    .arg(endedInTurn)));
+    }
+
+    // A platform that never draws the widget holds the work back only as long as asked.
+    void anUnpaintedWidgetEndsTheWaitAfterThePatience()
+    {
+        CountingWidget hidden;
+        const QFuture<void> painted = turnAfterNextPaint(&hidden, std::chrono::milliseconds(1));
+        QTRY_VERIFY(painted.isFinished());
+        QVERIFY(!painted.isCanceled());
+        QCOMPARE(hidden.painted, 0);
+
+        auto *gone = new CountingWidget;
+        bool ran = false;
+        const QFuture<void> never
+            = turnAfterNextPaint(gone, std::chrono::milliseconds(1)).andThen([&] { ran = true; });
+        delete gone;
+        QTRY_VERIFY(never.isFinished());
+        QVERIFY(never.isCanceled());
+        QVERIFY(!ran);
     }
 
     void aWidgetGoneFirstCancelsTheWait()
