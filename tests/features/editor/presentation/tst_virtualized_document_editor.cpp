@@ -444,6 +444,70 @@ private slots:
             qPrintable(QString::number(shown.editor.layouts().linesLaidOut() - lines)));
     }
 
+    // Enter near the start of a paragraph of many pages lays out at once the lines of the text
+    // after the caret that the screen can show, and the rest a few lines a turn after the frame:
+    // the frame shows what it shows once the rest is laid out, the scroll bar keeps its length,
+    // and the pages are told once, as the chapter planned afresh has them. A key pressed before
+    // the rest is laid out reads the whole paragraph: Down goes down its lines past those shown.
+    void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame()
+    {
+        const MorvaneBlock paragraph = MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
+        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Глава"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraph,
+                MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
+        ShownEditor shown(document);
+        const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
+        const auto enter = [&] {
+            shown.controller.selectTextRange(QStringLiteral("long"), at, at);
+            QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+            shown.pagesSpy.clear();
+            QTest::sendKeyEvent(
+                QTest::Press, &shown.editor, Qt::Key_Return, QString(), Qt::NoModifier);
+            QCOMPARE(shown.controller.blockCount(), 4);
+        };
+        enter();
+        const MorvaneBlock rest = shown.controller.blockAt(2);
+        const auto whole
+            = BlockLayout::build(rest, shown.editor.layouts().typography(), shown.editor.layouts().width());
+        const auto first = shown.editor.layouts().cached(rest.id());
+        QVERIFY(shown.editor.layingOut());
+        QVERIFY2(first->lineCount() < whole->lineCount() / 4,
+            qPrintable(QStringLiteral("%1 of %2").arg(first->lineCount()).arg(whole->lineCount())));
+        const int scrollLength = shown.scroll()->maximum();
+        QCOMPARE(shown.pagesSpy.size(), 0);
+        const QImage frame = shown.editor.grab().toImage();
+        QTRY_VERIFY(!shown.editor.layingOut());
+        QCOMPARE(shown.editor.layouts().cached(rest.id())->lineCount(), whole->lineCount());
+        QTRY_COMPARE(shown.pagesSpy.size(), 1);
+        QCOMPARE(shown.scroll()->maximum(), scrollLength);
+        QCOMPARE(shown.editor.grab().toImage(), frame);
+        ShownEditor afresh(MorvaneDocument(
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()));
+        QCOMPARE(shown.editor.pages(), afresh.editor.pages());
+        QCOMPARE(shown.pagesSpy.constFirst().constFirst().toInt(), int(afresh.editor.pages().size()));
+
+        // Joined again, then Enter and Down at once, line after line.
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QTRY_VERIFY(!shown.editor.layingOut());
+        enter();
+        QVERIFY(shown.editor.layingOut());
+        const QString cutOff = shown.controller.blockAt(2).id();
+        const int lines = shown.editor.layouts().cached(cutOff)->lineCount() + 3;
+        QVERIFY(lines < whole->lineCount());
+        for (int line = 0; line < lines; ++line)
+            QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key_Down, QString(), Qt::NoModifier);
+        QVERIFY(!shown.editor.layingOut());
+        const auto selection = shown.controller.selection();
+        QCOMPARE(selection->extentBlockId(), cutOff);
+        QCOMPARE(whole->lineOf(selection->extentOffset()), lines);
+        ShownEditor again(MorvaneDocument(
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()));
+        QCOMPARE(shown.editor.pages(), again.editor.pages());
+    }
+
     // What lies around the sheets is the backdrop's, drawn by the editor where it repaints and
     // never under a sheet: a keystroke, which repaints inside its sheet, does not ask for it.
     void backdropIsDrawnAroundTheSheetsWhereTheyAreRepainted()
