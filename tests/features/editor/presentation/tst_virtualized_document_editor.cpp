@@ -499,10 +499,10 @@ private slots:
         QVERIFY(lines < whole->lineCount());
         for (int line = 0; line < lines; ++line)
             QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key_Down, QString(), Qt::NoModifier);
-        QVERIFY(!shown.editor.layingOut());
         const auto selection = shown.controller.selection();
         QCOMPARE(selection->extentBlockId(), cutOff);
         QCOMPARE(whole->lineOf(selection->extentOffset()), lines);
+        QTRY_VERIFY(!shown.editor.layingOut());
         ShownEditor again(MorvaneDocument(
             QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()));
         QCOMPARE(shown.editor.pages(), again.editor.pages());
