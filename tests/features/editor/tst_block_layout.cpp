@@ -290,6 +290,12 @@ std::optional<QString> firstLinesDiffer(const BlockLayout &shown, const BlockLay
             if (shown.cursorToX(line, offset) != whole.cursorToX(line, offset))
                 return QStringLiteral("line %1 shown: x of %2").arg(line).arg(offset);
         }
+        // A click anywhere along the line, right of its last letter too.
+        const double y = (line + 0.5) * whole.lineHeight();
+        for (double x = -5; x < whole.width() + 40; x += 13) {
+            if (shown.offsetAt(QPointF(x, y)) != whole.offsetAt(QPointF(x, y)))
+                return QStringLiteral("line %1 shown: a click at %2").arg(line).arg(x);
+        }
     }
     return std::nullopt;
 }
