@@ -469,9 +469,13 @@ QJsonObject typeInto(const TypingTarget &target, const char *name, int letterAt)
         // What the key left for after its frame, posted to run at once, runs before the next
         // key is taken: its time is the key's too, as the window thread is not free before.
         QCoreApplication::processEvents();
-        while (target.working && target.working())
-            QCoreApplication::processEvents(
-                QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        if (target.working && target.working()) {
+            while (target.working())
+                QCoreApplication::processEvents(
+                    QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            // And what its last turn posted (the pages told).
+            QCoreApplication::processEvents();
+        }
         into.busyMs.push_back(millisSince(frames.timer));
         into.viewportPx.push_back(double(areaOf(frames.viewport)));
         into.windowPx.push_back(double(areaOf(frames.window)));
