@@ -305,8 +305,10 @@ void VirtualizedDocumentEditor::connectController()
             // the block's layout as it was tells them, before the re-plan lays it out anew.
             m_putInBefore = blockIds.isEmpty() ? nullptr : m_layouts.held(blockIds.constFirst());
             // Of a block put in that lends no line below the edit, the lines the screen can show
-            // are laid out for the frame and the rest after it.
-            m_layouts.setShownHeight(viewHeight());
+            // are laid out for the frame and the rest after it; and more than a page of them, so
+            // that a block taller than a page is planned as one from the first (it starts a page
+            // of its own).
+            m_layouts.setShownHeight(std::max(viewHeight(), canvasGeometry().contentHeight()));
             // The blocks put in take their lines from the layouts of those split or taken out.
             QList<std::shared_ptr<const BlockLayout>> offered = std::exchange(m_takenOut, {});
             offered.append(m_putInBefore);

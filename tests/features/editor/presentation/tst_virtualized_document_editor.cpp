@@ -449,15 +449,25 @@ private slots:
     // the frame shows what it shows once the rest is laid out, the scroll bar keeps its length,
     // and the pages are told once, as the chapter planned afresh has them. A key pressed before
     // the rest is laid out reads the whole paragraph: Down goes down its lines past those shown.
+    void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame_data()
+    {
+        QTest::addColumn<int>("pageHeight");
+        QTest::newRow("pages shorter than the view") << 500;
+        // The view shows part of a page: the block planned with the lines laid out for the frame
+        // starts where the whole block does, on a page of its own.
+        QTest::newRow("pages taller than the view") << 1400;
+    }
     void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame()
     {
+        QFETCH(int, pageHeight);
         const MorvaneBlock paragraph = MorvaneBlock::plain(
             QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
         const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Глава"),
             { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
                 paragraph,
                 MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
-        ShownEditor shown(document);
+        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
+        ShownEditor shown(document, settingsFor(page));
         const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
         const auto enter = [&] {
             shown.controller.selectTextRange(QStringLiteral("long"), at, at);
@@ -484,7 +494,7 @@ private slots:
         QCOMPARE(shown.scroll()->maximum(), scrollLength);
         QCOMPARE(shown.editor.grab().toImage(), frame);
         ShownEditor afresh(MorvaneDocument(
-            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()));
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()), settingsFor(page));
         QCOMPARE(shown.editor.pages(), afresh.editor.pages());
         QCOMPARE(shown.pagesSpy.constFirst().constFirst().toInt(), int(afresh.editor.pages().size()));
 
@@ -504,7 +514,7 @@ private slots:
         QCOMPARE(whole->lineOf(selection->extentOffset()), lines);
         QTRY_VERIFY(!shown.editor.layingOut());
         ShownEditor again(MorvaneDocument(
-            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()));
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()), settingsFor(page));
         QCOMPARE(shown.editor.pages(), again.editor.pages());
     }
 
