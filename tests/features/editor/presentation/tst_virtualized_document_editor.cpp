@@ -513,6 +513,20 @@ private slots:
         QCOMPARE(selection->extentBlockId(), cutOff);
         QCOMPARE(whole->lineOf(selection->extentOffset()), lines);
         QTRY_VERIFY(!shown.editor.layingOut());
+        // Joined at once, before the rest is laid out: the paragraph as it was.
+        shown.controller.selectTextRange(cutOff, 0, 0);
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+        QTRY_VERIFY(!shown.editor.layingOut());
+        enter();
+        QVERIFY(shown.editor.layingOut());
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QCOMPARE(shown.controller.blockCount(), 3);
+        QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+        QCOMPARE(shown.controller.selection()->extentOffset(), at);
+        QTRY_VERIFY(!shown.editor.layingOut());
         ShownEditor again(MorvaneDocument(
             QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()), settingsFor(page));
         QCOMPARE(shown.editor.pages(), again.editor.pages());
