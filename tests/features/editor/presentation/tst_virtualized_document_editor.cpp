@@ -476,6 +476,12 @@ private slots:
             QTest::sendKeyEvent(
                 QTest::Press, &shown.editor, Qt::Key_Return, QString(), Qt::NoModifier);
             QCOMPARE(shown.controller.blockCount(), 4);
+            // The caret went down with the rest, to a page of its own where the page is taller
+            // than the view: the view follows it.
+            const QRect caretAt
+                = static_cast<QWidget &>(shown.editor).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            QVERIFY2(shown.editor.viewport()->rect().contains(caretAt),
+                qPrintable(QStringLiteral("caret at %1, %2").arg(caretAt.top()).arg(caretAt.bottom())));
         };
         enter();
         const MorvaneBlock rest = shown.controller.blockAt(2);
