@@ -538,6 +538,69 @@ private slots:
         QCOMPARE(shown.editor.pages(), again.editor.pages());
     }
 
+    // Enter and the joining Backspace pressed in turn as the window system brings them, a press
+    // and a release each with the event loop turning between: some keys come while the rest of
+    // the block is still being laid out, some after. Every key acts where the caret is shown,
+    // and the paragraph comes back whole, laid out as it was.
+    void enterAndBackspacePairsGiveTheLongParagraphBack_data()
+    {
+        QTest::addColumn<int>("pageHeight");
+        QTest::newRow("pages shorter than the view") << 500;
+        QTest::newRow("pages taller than the view") << 1400;
+    }
+    void enterAndBackspacePairsGiveTheLongParagraphBack()
+    {
+        QFETCH(int, pageHeight);
+        const MorvaneBlock paragraph = MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
+        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Глава"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraph,
+                MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
+        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
+        ShownEditor shown(document, settingsFor(page));
+        shown.editor.setFocus();
+        const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
+        shown.controller.selectTextRange(QStringLiteral("long"), at, at);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        const QImage before = shown.editor.viewport()->grab().toImage();
+        const auto caretShown = [&] {
+            const QRect caretAt
+                = static_cast<QWidget &>(shown.editor).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            return shown.editor.viewport()->rect().contains(caretAt);
+        };
+        int pending = 0;
+        for (int pair = 0; pair < 15; ++pair) {
+            for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Backspace }) {
+                QTest::sendKeyEvent(QTest::Press, &shown.editor, key, QString(), Qt::NoModifier);
+                pending += shown.editor.layingOut() ? 1 : 0;
+                // A turn of the loop before the release, then a third of the keys come at once,
+                // a third after a turn and a third once the block is laid out whole.
+                QCoreApplication::processEvents();
+                QTest::sendKeyEvent(QTest::Release, &shown.editor, key, QString(), Qt::NoModifier);
+                if (pair % 3 == 1)
+                    QCoreApplication::processEvents();
+                else if (pair % 3 == 2)
+                    QTRY_VERIFY(!shown.editor.layingOut());
+                QVERIFY2(caretShown(), qPrintable(QStringLiteral("pair %1").arg(pair)));
+            }
+            QCOMPARE(shown.controller.blockCount(), 3);
+            QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+            QCOMPARE(shown.controller.selection()->extentBlockId(), QStringLiteral("long"));
+            QCOMPARE(shown.controller.selection()->extentOffset(), at);
+        }
+        // Some of the keys did come before the rest was laid out.
+        QVERIFY(pending > 0);
+        QTRY_VERIFY(!shown.editor.layingOut());
+        ShownEditor again(MorvaneDocument(
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()), settingsFor(page));
+        QCOMPARE(shown.editor.pages(), again.editor.pages());
+        // Scrolled back to where the keys began, the page shows what it showed then.
+        shown.scroll()->setValue(0);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        QCOMPARE(shown.editor.viewport()->grab().toImage(), before);
+    }
+
     // What lies around the sheets is the backdrop's, drawn by the editor where it repaints and
     // never under a sheet: a keystroke, which repaints inside its sheet, does not ask for it.
     void backdropIsDrawnAroundTheSheetsWhereTheyAreRepainted()
