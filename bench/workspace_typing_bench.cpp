@@ -8,7 +8,8 @@
 // letter, then Enter in the paragraph and the Backspace that joins it again, then a letter and the
 // Backspace that erases it. Each key is timed from the press to the end of the frame that drew the
 // editor (…_ms), and until the window thread has also run what the key posted for after that
-// frame (…_busy_ms: the keys come 100 ms apart, and a key sent sooner would wait for that work);
+// frame (…_busy_ms: the keys come 100 ms apart, and a key sent sooner would wait for that work;
+// the rest of a long block laid out a few lines a turn after the frame counts to its end);
 // the area the frame drew is kept: on the editor's viewport and over the whole window.
 //
 // The floors, in the same process and run, typed the same way into the same paragraph: a bare
@@ -444,6 +445,9 @@ struct TypingTarget
 {
     QWidget *viewport = nullptr;
     std::function<void(int offset)> placeCaret;
+    // Whether the editor is still at work on what the key left for the turns after its frame
+    // (the rest of a long block laid out a few lines a turn).
+    std::function<bool()> working;
 };
 
 // The author's keys into `target`, each timed from the press to the viewport drawn, with the
@@ -465,6 +469,13 @@ QJsonObject typeInto(const TypingTarget &target, const char *name, int letterAt)
         // What the key left for after its frame, posted to run at once, runs before the next
         // key is taken: its time is the key's too, as the window thread is not free before.
         QCoreApplication::processEvents();
+        if (target.working && target.working()) {
+            while (target.working())
+                QCoreApplication::processEvents(
+                    QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            // And what its last turn posted (the pages told).
+            QCoreApplication::processEvents();
+        }
         into.busyMs.push_back(millisSince(frames.timer));
         into.viewportPx.push_back(double(areaOf(frames.viewport)));
         into.windowPx.push_back(double(areaOf(frames.window)));
@@ -560,7 +571,7 @@ template <typename Editor> struct FloorWindow
                     cursor.setPosition(cursor.block().position() + offset);
                     editor->setTextCursor(cursor);
                     centre();
-                } };
+                }, {} };
     }
     void centre()
     {
@@ -592,7 +603,8 @@ int runTypingCase(const QString &file)
             qFatal("Редактор не получил клавиатуру");
         return typeInto(
             { book.editor().viewport(),
-                [&](int offset) { book.controller().selectTextRange(id, offset, offset); } },
+                [&](int offset) { book.controller().selectTextRange(id, offset, offset); },
+                [&] { return book.editor().layingOut(); } },
             "program", letterAt);
     };
     const auto typeIntoFloors = [&] {

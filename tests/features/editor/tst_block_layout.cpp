@@ -274,6 +274,32 @@ std::optional<QString> sameLines(const BlockLayout &made, const BlockLayout &who
     return std::nullopt;
 }
 
+// Where a layout of a block's first lines breaks, measures or places a caret otherwise than the
+// block laid out whole does on those lines; none when they agree.
+std::optional<QString> firstLinesDiffer(const BlockLayout &shown, const BlockLayout &whole)
+{
+    if (shown.lineCount() > whole.lineCount())
+        return QStringLiteral("%1 lines shown of %2").arg(shown.lineCount()).arg(whole.lineCount());
+    for (int line = 0; line < shown.lineCount(); ++line) {
+        const int start = whole.lineStart(line);
+        if (shown.lineStart(line) != start || shown.lineLength(line) != whole.lineLength(line)
+            || shown.naturalWidth(line) != whole.naturalWidth(line)
+            || shown.baseline(line) != whole.baseline(line))
+            return QStringLiteral("line %1 of %2 shown differs").arg(line).arg(shown.lineCount());
+        for (int offset = start; offset <= start + whole.lineLength(line); ++offset) {
+            if (shown.cursorToX(line, offset) != whole.cursorToX(line, offset))
+                return QStringLiteral("line %1 shown: x of %2").arg(line).arg(offset);
+        }
+        // A click anywhere along the line, right of its last letter too.
+        const double y = (line + 0.5) * whole.lineHeight();
+        for (double x = -5; x < whole.width() + 40; x += 13) {
+            if (shown.offsetAt(QPointF(x, y)) != whole.offsetAt(QPointF(x, y)))
+                return QStringLiteral("line %1 shown: a click at %2").arg(line).arg(x);
+        }
+    }
+    return std::nullopt;
+}
+
 // Where the two layouts of one block answer an author differently, said in words; none when they
 // answer alike: lines, widths, carets, a click at every pixel column of every line, drawing, and
 // where the keys take the caret.
@@ -1006,6 +1032,78 @@ private slots:
         QCOMPARE(other->laidOutLines(), other->lineCount());
     }
 
+    // With the height a frame shows set, the block Enter cut off near a long paragraph's start,
+    // and the one the joining Backspace makes, hold their first lines alone, down past that
+    // height, each line as the block laid out whole has it; the rest is laid out a few lines at a
+    // time and the block's whole layout is held then. Another value of the block, or the block
+    // offered to an edit, is made from its whole layout, laid out at once then.
+    void aBlockPutInHoldsTheLinesShownUntilItsRestIsLaidOut()
+    {
+        const ManuscriptTypography typography;
+        std::mt19937 random(8);
+        ProseMaker maker(random);
+        maker.setPlain(true);
+        maker.setNames(true);
+        const QString text = maker.paragraph(1400).text;
+        const int cut = int(text.indexOf(u' ', 30)) + 1;
+        const auto block = [](const char *id, const QString &text) {
+            return MorvaneBlock(QString::fromLatin1(id), MorvaneBlockType::paragraph,
+                { MorvaneTextRun(text) });
+        };
+        const auto head = block("a", text.left(cut));
+        const auto tail = block("b", text.mid(cut));
+        const auto wholeTail = BlockLayout::build(tail, typography, 420);
+        const auto wholeJoined = BlockLayout::build(block("a", text), typography, 420);
+        const auto split = [&](BlockLayoutCache &cache) {
+            cache.setTypesetting(typography, 420);
+            const auto paragraph = cache.layoutOf(block("a", text));
+            cache.offerForBlocksPutIn({ paragraph });
+            cache.setShownHeight(10 * paragraph->lineHeight());
+            cache.layoutOf(head);
+            return cache.layoutOf(tail);
+        };
+        BlockLayoutCache cache;
+        const auto shown = split(cache);
+        QVERIFY(cache.layingOutRest());
+        QCOMPARE(cache.restBlockId(), QStringLiteral("b"));
+        QVERIFY2(shown->lineCount() >= 10 && shown->lineCount() < wholeTail->lineCount() / 4,
+            qPrintable(QString::number(shown->lineCount())));
+        QCOMPARE(firstLinesDiffer(*shown, *wholeTail), std::nullopt);
+        QCOMPARE(cache.linesOf(tail), shown->lines());
+        QCOMPARE(cache.cached(tail.id()), shown);
+        int steps = 1;
+        while (!cache.layOutRestBy(QDeadlineTimer(0)))
+            ++steps;
+        QVERIFY(steps > 1);
+        QVERIFY(!cache.layingOutRest());
+        compareLayouts(*cache.cached(tail.id()), *wholeTail);
+        QCOMPARE(cache.linesOf(tail), wholeTail->lines());
+        // The joining Backspace shows its first lines alone in turn.
+        cache.offerForBlocksPutIn({ cache.cached(tail.id()), cache.cached(head.id()) });
+        const auto joined = cache.layoutOf(block("a", text));
+        QVERIFY(cache.layingOutRest());
+        QVERIFY(joined->lineCount() < wholeJoined->lineCount() / 4);
+        QCOMPARE(firstLinesDiffer(*joined, *wholeJoined), std::nullopt);
+        while (!cache.layOutRestBy(QDeadlineTimer(0))) { }
+        compareLayouts(*cache.cached(QStringLiteral("a")), *wholeJoined);
+
+        // Offered to an edit before its rest is laid out, as the joining Backspace offers it.
+        BlockLayoutCache offered;
+        const auto shownAgain = split(offered);
+        QVERIFY(offered.layingOutRest());
+        offered.setShownHeight(0);
+        offered.offerForBlocksPutIn({ shownAgain, offered.cached(head.id()) });
+        QVERIFY(!offered.layingOutRest());
+        compareLayouts(*offered.layoutOf(block("a", text)), *wholeJoined);
+        // Typed into before its rest is laid out.
+        BlockLayoutCache typed;
+        split(typed);
+        QVERIFY(typed.layingOutRest());
+        const auto longer = block("b", tail.text() + QStringLiteral(" Конец."));
+        compareLayouts(*typed.layoutOf(longer), *BlockLayout::build(longer, typography, 420));
+        QVERIFY(!typed.layingOutRest());
+    }
+
     // The layout a keystroke makes from the one before answers the author as the block laid out
     // whole does, whatever was typed, erased, pasted or made bold, however many edits were
     // chained, at any column width and alignment: the breaks, the widths, where every caret
@@ -1062,6 +1160,7 @@ private slots:
         editsEach = setting("MORVANE_LAYOUT_EDITS", editsEach);
         int edits = 0;
         int partial = 0;
+        int shownInPart = 0;
         for (int paragraph = 0; paragraph < paragraphs; ++paragraph) {
             maker.setPlain(paragraph % 3 != 0);
             maker.setNames(words > 0);
@@ -1110,9 +1209,32 @@ private slots:
                         std::shared_ptr<const BlockLayout> joined;
                         for (const Written *part : { &before, &after, &written }) {
                             const MorvaneBlock block = part->block(metadata, type);
-                            const auto made = BlockLayout::rebuild(
-                                part == &written ? *joined : *layout, block, typography);
+                            const BlockLayout &from = part == &written ? *joined : *layout;
                             const auto whole = BlockLayout::build(block, typography, width);
+                            // Made as the frame after the key makes it: a few lines at once, and
+                            // the rest a line at a time, its first lines shown meanwhile.
+                            BlockLayout::Steps steps(from, block, typography, maker.below(12));
+                            while (true) {
+                                const auto shown = steps.shown();
+                                if (shown && shown->lineCount() < whole->lineCount())
+                                    ++shownInPart;
+                                if (shown) {
+                                    if (const auto difference = firstLinesDiffer(*shown, *whole))
+                                        QFAIL(qPrintable(QStringLiteral(
+                                            "Enter at %1 of %2, at a width of %3, shown in part: "
+                                            "%4\n%5")
+                                                             .arg(caret)
+                                                             .arg(length)
+                                                             .arg(width)
+                                                             .arg(*difference, part->text)));
+                                }
+                                if (steps.advance(QDeadlineTimer(0)))
+                                    break;
+                                // A few lines laid out between looks.
+                                for (int more = maker.below(4); more > 0; --more)
+                                    steps.advance(QDeadlineTimer(0));
+                            }
+                            const auto made = steps.layout();
                             if (const auto difference = sameLines(*made, *whole)) {
                                 QFAIL(qPrintable(QStringLiteral("Enter at %1 of %2, at a width of "
                                                                 "%3: %4\n%5")
@@ -1187,7 +1309,11 @@ private slots:
                 }
             }
         }
-        qInfo("%d edits, %d laid out in part", edits, partial);
+        qInfo("%d edits, %d laid out in part, %d first lines shown before the rest", edits, partial,
+            shownInPart);
+        // Enter and the joining Backspace in long paragraphs showed their first lines alone.
+        if (splits && words > 0)
+            QVERIFY2(shownInPart > edits / 4, qPrintable(QString::number(shownInPart)));
         // Many keystrokes took lines from the layout before: the partial path was tried. This prose
         // mixes Latin, bold and italic far more than a novel, and a line ending before a change of
         // either is laid out whole.

@@ -250,42 +250,100 @@ std::shared_ptr<const BlockLayout> BlockLayout::build(
     return result;
 }
 
+// What an edit's steps carry from the layout of the block before it to the end: its lines and
+// pieces (lent on), where its lines below the edit start now, and the block's text and runs.
+struct BlockLayout::Steps::Edit
+{
+    QList<Piece> pieces;
+    QList<Line> lines;
+    QHash<int, int> inStep;
+    // The pieces of the layout before already lent, by piece and whether they moved.
+    QHash<int, int> lent;
+    QString laidText;
+    QList<bool> edges;
+    int kept = 0;
+    int shift = 0;
+};
+
 BlockLayout::Steps::Steps(
     const MorvaneBlock &block, const ManuscriptTypography &typography, double width)
-    : m_result(setUp(block, BlockTextStyle::forBlock(block.type(), typography), width))
-    , m_laid(m_result->begin(0, int(block.length())))
-{ }
+{
+    beginWhole(block, BlockTextStyle::forBlock(block.type(), typography), width);
+}
 
-bool BlockLayout::Steps::advance(const QDeadlineTimer &deadline)
+BlockLayout::Steps::~Steps() = default;
+
+void BlockLayout::Steps::beginWhole(
+    const MorvaneBlock &block, const BlockTextStyle &style, double width)
+{
+    m_edit.reset();
+    m_result = setUp(block, style, width);
+    m_laid = m_result->begin(0, int(block.length()));
+}
+
+bool BlockLayout::Steps::step()
 {
     if (m_done)
         return true;
     const int to = int(m_result->m_block.length());
+    const bool more = m_edit
+        ? m_result->layOutLine(m_laid, to, m_edit->kept,
+              [edit = m_edit.get()](int next) { return edit->inStep.contains(next); })
+        : m_result->layOutLine(m_laid, to, 0, [](int) { return false; });
+    if (more)
+        return false;
+    m_laid.layout->endLayout();
+    if (m_edit) {
+        finishEdit();
+        return m_done;
+    }
+    m_result->take(m_laid, 0);
+    m_laid = {};
+    m_done = true;
+    return true;
+}
+
+bool BlockLayout::Steps::advance(const QDeadlineTimer &deadline)
+{
     do {
-        if (!m_result->layOutLine(m_laid, to, 0, [](int) { return false; })) {
-            m_laid.layout->endLayout();
-            m_result->take(m_laid, 0);
-            m_laid = {};
-            m_done = true;
+        if (step())
             return true;
-        }
     } while (!deadline.hasExpired());
     return false;
 }
 
-std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
-    const BlockLayout &before, const MorvaneBlock &block, const ManuscriptTypography &typography)
+void BlockLayout::Steps::lend(int line, int offsetShift)
 {
-    const auto whole = [&] { return build(block, typography, before.m_width); };
+    Edit &edit = *m_edit;
+    const Line &was = edit.lines.at(line);
+    const int key = was.piece * 2 + (offsetShift != 0 ? 1 : 0);
+    auto piece = edit.lent.constFind(key);
+    if (piece == edit.lent.cend()) {
+        const Piece &source = edit.pieces.at(was.piece);
+        m_result->m_pieces.append({ source.layout, source.offset + offsetShift, source.runEdges });
+        piece = edit.lent.insert(key, int(m_result->m_pieces.size() - 1));
+    }
+    m_result->m_lines.append({ *piece, was.index, was.laidAs });
+}
+
+BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
+    const ManuscriptTypography &typography, int shown)
+{
     const BlockTextStyle style = BlockTextStyle::forBlock(block.type(), typography);
-    if (!(style == before.m_style) || block.type() != before.m_block.type()
-        || !(block.metadata() == before.m_block.metadata()) || before.m_lines.isEmpty())
-        return whole();
+    const auto whole = [&] {
+        beginWhole(block, style, before.m_width);
+        while (m_laid.lines <= shown && !step()) { }
+    };
     const QString was = before.m_block.text();
     const QString now = block.text();
-    if (!laidOutLocally(was) || !laidOutLocally(now))
-        return whole();
+    if (!(style == before.m_style) || block.type() != before.m_block.type()
+        || !(block.metadata() == before.m_block.metadata()) || before.m_lines.isEmpty()
+        || !laidOutLocally(was) || !laidOutLocally(now)) {
+        whole();
+        return;
+    }
     std::shared_ptr<BlockLayout> result(new BlockLayout);
+    m_result = result;
     result->m_block = block;
     result->m_style = style;
     result->m_width = before.m_width;
@@ -293,6 +351,10 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     result->m_font = before.m_font;
     result->m_option = before.m_option;
     result->m_formats = runFormats(block);
+    m_edit = std::make_unique<Edit>();
+    Edit &edit = *m_edit;
+    edit.pieces = before.m_pieces;
+    edit.lines = before.m_lines;
 
     // The text on either side of the edit, where it also kept its formats.
     const int wasLength = int(was.size());
@@ -310,12 +372,12 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     if (formatsOver(before.m_formats, wasLength - suffix, wasLength)
         != formatsOver(result->m_formats, nowLength - suffix, nowLength))
         suffix = 0;
-    const int shift = nowLength - wasLength;
+    edit.shift = nowLength - wasLength;
     const int count = before.lineCount();
     // Where the block's runs of glyphs start, as Qt cuts the text laid out whole.
-    QString laidText = now;
-    laidText.replace(u'\n', QChar::LineSeparator);
-    const QList<bool> edges = runEdges(laidText, result->m_formats);
+    edit.laidText = now;
+    edit.laidText.replace(u'\n', QChar::LineSeparator);
+    edit.edges = runEdges(edit.laidText, result->m_formats);
 
     // Above the edit: a line stays when its break weighed only text before the edit (the word
     // after it, whose length decided whether it went on this line, and the character after that).
@@ -331,103 +393,165 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     }
     while (kept > 0 && !cleanLineStart(was, before.lineStart(kept)))
         --kept;
+    edit.kept = kept;
     const int from = kept == 0 ? 0 : before.lineStart(kept);
 
     // Below the edit: the lines that start in the unchanged end of the text, by where they start
     // now. Once a line laid out after the edit starts where one of them does, the breaks are back
     // in step and every line from there on is as it was.
-    QHash<int, int> inStep;
     for (int line = std::max(kept, 1); line < count; ++line) {
         const int start = before.lineStart(line);
-        if (start - 1 >= wasLength - suffix && start + shift > from && cleanLineStart(was, start))
-            inStep.insert(start + shift, line);
+        if (start - 1 >= wasLength - suffix && start + edit.shift > from
+            && cleanLineStart(was, start))
+            edit.inStep.insert(start + edit.shift, line);
     }
-    const auto stopAt = [&inStep](int next) { return inStep.contains(next); };
+    for (int line = 0; line < kept; ++line)
+        lend(line, 0);
+    const auto stopAt = [&edit](int next) { return edit.inStep.contains(next); };
     // The lines down to the first that could be in step are laid out with the edit, with the
     // word after it, which the break before it weighs; a ripple that runs further lays out the
-    // rest of the block. A stretch cut short ends in a line that may have taken more of the text:
-    // only lines before a stop are taken from it.
-    Laid laid;
-    if (!inStep.isEmpty()) {
+    // rest of the block, `shown` lines of it at once and the others in steps. A stretch cut
+    // short ends in a line that may have taken more of the text: only lines before a stop are
+    // taken from it.
+    if (!edit.inStep.isEmpty()) {
         int first = count;
-        for (auto it = inStep.cbegin(); it != inStep.cend(); ++it)
+        for (auto it = edit.inStep.cbegin(); it != edit.inStep.cend(); ++it)
             first = std::min(first, it.value());
         int to = before.lineStart(first);
         while (to < wasLength && !breaksAfter(was.at(to)))
             ++to;
-        to = std::min(nowLength, to + 1 + shift);
-        laid = result->layOut(from, to, kept, stopAt, &edges);
-        if (laid.stoppedAt < 0 && to < nowLength)
-            laid = {};
-    }
-    if (!laid.layout)
-        laid = result->layOut(from, nowLength, kept, stopAt, &edges);
-
-    // The lines kept above, the new ones, and those kept below on their new offsets.
-    QHash<int, int> lent;
-    const auto lend = [&](int line, int offsetShift) {
-        const Line &was = before.m_lines.at(line);
-        const int key = was.piece * 2 + (offsetShift != 0 ? 1 : 0);
-        auto piece = lent.constFind(key);
-        if (piece == lent.cend()) {
-            const Piece &source = before.m_pieces.at(was.piece);
-            result->m_pieces.append(
-                { source.layout, source.offset + offsetShift, source.runEdges });
-            piece = lent.insert(key, int(result->m_pieces.size() - 1));
+        to = std::min(nowLength, to + 1 + edit.shift);
+        Laid laid = result->layOut(from, to, kept, stopAt, &edit.edges);
+        if (laid.stoppedAt >= 0 || to >= nowLength) {
+            m_laid = std::move(laid);
+            finishEdit();
+            return;
         }
-        result->m_lines.append({ *piece, was.index, was.laidAs });
-    };
-    for (int line = 0; line < kept; ++line)
-        lend(line, 0);
-    result->take(laid, kept);
-    if (laid.stoppedAt >= 0) {
-        for (int line = inStep.value(laid.stoppedAt); line < count; ++line)
-            lend(line, shift);
     }
+    m_laid = result->begin(from, nowLength, &edit.edges);
+    while (m_laid.lines <= shown && !step()) { }
+}
+
+void BlockLayout::Steps::finishEdit()
+{
+    Edit &edit = *m_edit;
+    BlockLayout &result = *m_result;
+    const MorvaneBlock block = result.m_block;
+    const auto whole = [&] {
+        beginWhole(block, result.m_style, result.m_width);
+        m_shown.reset();
+    };
+    // The lines kept above, the new ones, and those kept below on their new offsets.
+    result.take(m_laid, edit.kept);
+    if (m_laid.stoppedAt >= 0) {
+        for (int line = edit.inStep.value(m_laid.stoppedAt); line < edit.lines.size(); ++line)
+            lend(line, edit.shift);
+    }
+    m_laid = {};
+    const QString &now = block.text();
+    const int nowLength = int(now.size());
     // A line lent from a layout whose runs were cut elsewhere than the block's are (in a
     // paragraph longer than a run Qt shapes at once, text put in or taken out above a cut moves
     // it along the text) is shaped otherwise: such lines are laid out again, in stretches cut as
     // the block is, down to where the breaks are back in step.
     int laidAgain = 0;
-    for (int line = 0; line < result->lineCount(); ++line) {
-        if (result->runsHold(line, edges))
+    for (int line = 0; line < result.lineCount(); ++line) {
+        if (result.runsHold(line, edit.edges))
             continue;
         // A line just laid out in runs cut as the block's is not shaped otherwise again.
         if (line < laidAgain)
             return whole();
-        const int first = result->layOutAgainFrom(line, now, edges);
+        const int first = result.layOutAgainFrom(line, now, edit.edges);
         if (first < 0)
             return whole();
-        laidAgain = result->lineCount();
-        for (int later = first; later < result->lineCount(); ++later) {
-            if (result->m_lines.at(later).piece != result->m_lines.at(first).piece) {
+        laidAgain = result.lineCount();
+        for (int later = first; later < result.lineCount(); ++later) {
+            if (result.m_lines.at(later).piece != result.m_lines.at(first).piece) {
                 laidAgain = later;
                 break;
             }
         }
         line = first - 1;
     }
-    result->dropUnusedPieces();
+    result.dropUnusedPieces();
     // A block edited over and over lends lines of many layouts: past a few (and one for each
     // cut of a long run, each of which may have been laid out again on its own), it is laid out
     // whole again rather than keep them all.
-    if (result->m_pieces.size() > kMostPieces + 2 * (nowLength / 4096))
+    if (result.m_pieces.size() > kMostPieces + 2 * (nowLength / 4096))
         return whole();
+    if (!result.linesHold(edit.laidText, edit.edges, result.lineCount()))
+        return whole();
+    m_edit.reset();
+    m_shown.reset();
+    m_done = true;
+}
+
+// Whether the first `lines` lines are those of the block laid out whole as far as their breaks
+// and widths go (every line's glyphs shaped in the runs the block's are is checked apart).
+bool BlockLayout::linesHold(const QString &text, const QList<bool> &edges, int lines) const
+{
     // A line broken other than at a space (after a hyphen or a dash, or a word longer than the
     // column cut where it no longer fits) comes out of a stretch measured otherwise than in the
     // whole block: such a block is laid out whole.
-    for (int line = 1; line < result->lineCount(); ++line) {
-        if (!breaksAfter(now.at(result->lineStart(line) - 1)))
-            return whole();
+    for (int line = 1; line < lines; ++line) {
+        if (!breaksAfter(text.at(lineStart(line) - 1)))
+            return false;
     }
     // A line's width can hang on runs of glyphs far from it (see widthHolds); where a stretch
     // cuts them otherwise than the block does and Qt, asked on them alone, gives the line another
     // bearing, the block is laid out whole. Russian prose in one type has no such line.
-    for (int line = 0; line + 1 < result->lineCount(); ++line) {
-        if (!result->widthHolds(line, laidText, edges))
-            return whole();
+    for (int line = 0; line + 1 < lines; ++line) {
+        if (!widthHolds(line, text, edges))
+            return false;
     }
-    return result;
+    return true;
+}
+
+std::shared_ptr<const BlockLayout> BlockLayout::Steps::shown() const
+{
+    if (m_done)
+        return m_result;
+    // The last line laid out is left out: Qt answers a click and places a caret on a layout's
+    // last line as on a paragraph's last line.
+    if (!m_laid.layout || m_laid.lines < 2)
+        return nullptr;
+    if (m_shown && m_shown->lineCount() == m_result->lineCount() + m_laid.lines - 1)
+        return m_shown;
+    std::shared_ptr<BlockLayout> shown(new BlockLayout);
+    shown->m_block = m_result->m_block;
+    shown->m_style = m_result->m_style;
+    shown->m_font = m_result->m_font;
+    shown->m_option = m_result->m_option;
+    shown->m_formats = m_result->m_formats;
+    shown->m_width = m_result->m_width;
+    shown->m_lineHeight = m_result->m_lineHeight;
+    shown->m_pieces = m_result->m_pieces;
+    shown->m_lines = m_result->m_lines;
+    shown->m_laidOut = m_result->m_laidOut;
+    const int firstLine = m_edit ? m_edit->kept : 0;
+    shown->take(m_laid, firstLine);
+    // An edit's lines, lent and laid out, are those of the whole layout when they pass what
+    // the finished layout is held to; the last one's width hangs on the line left out.
+    if (m_edit) {
+        for (int line = 0; line < shown->lineCount(); ++line) {
+            if (!shown->runsHold(line, m_edit->edges))
+                return nullptr;
+        }
+        if (!shown->linesHold(m_edit->laidText, m_edit->edges, shown->lineCount()))
+            return nullptr;
+    }
+    shown->m_lines.removeLast();
+    shown->m_laidOut = std::min(shown->m_laidOut, shown->lineCount());
+    m_shown = shown;
+    return shown;
+}
+
+std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
+    const BlockLayout &before, const MorvaneBlock &block, const ManuscriptTypography &typography)
+{
+    Steps steps(before, block, typography, 0);
+    steps.advance(QDeadlineTimer::Forever);
+    return steps.layout();
 }
 
 bool BlockLayout::runsHold(int line, const QList<bool> &edges) const

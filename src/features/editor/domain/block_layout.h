@@ -161,6 +161,9 @@ private:
     // Whether a line's glyphs were shaped in the runs the block's are: its piece cuts them where
     // the block does, inside the line and where the next one starts.
     bool runsHold(int line, const QList<bool> &edges) const;
+    // Whether the first `lines` lines break and are as wide as in the whole block, whose text laid
+    // out is `text` with its runs starting at `edges`.
+    bool linesHold(const QString &text, const QList<bool> &edges, int lines) const;
     // Lays out again the lines from `line` (and the one before, whose break weighed its first
     // word), down to where the breaks come back in step, in a stretch cut into runs as the block
     // is; the line the new ones start at, or -1 where no stretch can start there.
@@ -215,6 +218,13 @@ class BlockLayout::Steps
 {
 public:
     Steps(const MorvaneBlock &block, const ManuscriptTypography &typography, double width);
+    // The layout `rebuild` makes after an edit of the block `before` was made from, the lines
+    // from the edit down laid out `shown` at once (and the lines lent below, when the breaks come
+    // back in step before) and the others a few at a time: Enter near a long paragraph's start
+    // lays out at once the lines the screen shows of the text after it, not the whole of it.
+    Steps(const BlockLayout &before, const MorvaneBlock &block,
+        const ManuscriptTypography &typography, int shown);
+    ~Steps();
     Steps(const Steps &) = delete;
     Steps &operator=(const Steps &) = delete;
 
@@ -224,11 +234,26 @@ public:
     bool advance(const QDeadlineTimer &deadline);
     // The layout once `advance` has said it is whole; null before.
     std::shared_ptr<const BlockLayout> layout() const { return m_done ? m_result : nullptr; }
+    // The block's first lines laid out so far, each as the whole layout has it: a layout of
+    // the block holding only those lines, for a frame to draw while the rest is laid out. The
+    // whole layout once it is made; null while none can be told to be the block's.
+    std::shared_ptr<const BlockLayout> shown() const;
 
 private:
+    struct Edit;
+    void beginWhole(const MorvaneBlock &block, const BlockTextStyle &style, double width);
+    // Lays out one line more, or, past the last, ends the layout; true once it is whole.
+    bool step();
+    // Places the lines of an edit's stretch once it is laid out, among the lines lent; where the
+    // result would not be the block's whole layout, begins that instead.
+    void finishEdit();
+    void lend(int line, int offsetShift);
+
     std::shared_ptr<BlockLayout> m_result;
     Laid m_laid;
     bool m_done = false;
+    std::unique_ptr<Edit> m_edit;
+    mutable std::shared_ptr<const BlockLayout> m_shown;
 };
 
 } // namespace morvane

@@ -3,6 +3,7 @@
 #include "core/text/shared_ends.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace morvane {
@@ -33,6 +34,7 @@ void BlockLayoutCache::clear()
     m_entries.clear();
     m_layouts.clear();
     m_steps.reset();
+    m_rest.reset();
     m_offered.clear();
     m_held.clear();
     m_heldCharacters = 0;
@@ -41,11 +43,48 @@ void BlockLayoutCache::clear()
 void BlockLayoutCache::offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts)
 {
     layouts.removeAll(nullptr);
+    // A layout holding a block's first lines alone would lend none of the rest.
+    if (m_rest) {
+        const QString restId = m_rest->block().id();
+        for (std::shared_ptr<const BlockLayout> &layout : layouts) {
+            if (layout->block().id() == restId) {
+                finishRest();
+                layout = held(restId);
+            }
+        }
+        layouts.removeAll(nullptr);
+    }
     m_offered = std::move(layouts);
+}
+
+bool BlockLayoutCache::layOutRestBy(const QDeadlineTimer &deadline)
+{
+    if (!m_rest)
+        return true;
+    if (!m_rest->advance(deadline))
+        return false;
+    keep(std::exchange(m_rest, {})->layout());
+    return true;
+}
+
+void BlockLayoutCache::finishRest()
+{
+    if (m_rest)
+        layOutRestBy(QDeadlineTimer::Forever);
+}
+
+void BlockLayoutCache::keepShown(const std::shared_ptr<const BlockLayout> &shown) const
+{
+    const MorvaneBlock &block = shown->block();
+    m_entries.insert(block.id(), Entry { block, shown->lines(), shown });
+    use(block.id(), block.length());
 }
 
 std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock &block)
 {
+    // Another value of a block whose rest is being laid out is made from its whole layout.
+    if (m_rest && m_rest->block().id() == block.id() && !m_rest->block().isSameAs(block))
+        finishRest();
     const auto it = m_entries.constFind(block.id());
     if (it != m_entries.cend() && it->block.isSameAs(block))
         return cached(block.id());
@@ -65,6 +104,22 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
                 shared = holds;
             }
         }
+    }
+    if (from && shared > 0 && from != before.get() && m_shownHeight > 0 && !m_rest) {
+        const int shown = int(std::ceil(m_shownHeight / from->lineHeight())) + 3;
+        auto steps = std::make_shared<BlockLayout::Steps>(*from, block, m_typography, shown);
+        if (const std::shared_ptr<const BlockLayout> layout = steps->layout()) {
+            keep(layout);
+            return layout;
+        }
+        if (const std::shared_ptr<const BlockLayout> lines = steps->shown()) {
+            m_rest = std::move(steps);
+            keepShown(lines);
+            return lines;
+        }
+        steps->advance(QDeadlineTimer::Forever);
+        keep(steps->layout());
+        return steps->layout();
     }
     auto layout = from && shared > 0 ? BlockLayout::rebuild(*from, block, m_typography)
                                      : BlockLayout::build(block, m_typography, m_width);
@@ -128,6 +183,8 @@ std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId)
 
 void BlockLayoutCache::forget(const QString &blockId)
 {
+    if (m_rest && m_rest->block().id() == blockId)
+        m_rest.reset();
     m_entries.remove(blockId);
     m_layouts.remove(blockId);
     dropHeld(blockId);
@@ -135,6 +192,8 @@ void BlockLayoutCache::forget(const QString &blockId)
 
 void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
 {
+    if (m_rest && !blockIds.contains(m_rest->block().id()))
+        m_rest.reset();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (blockIds.contains(it.key()))
             ++it;

@@ -53,6 +53,18 @@ public:
     // kept from the layout that holds most of it. Held until others are offered (none, once the
     // blocks put in are laid out).
     void offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts);
+    // How much of a block put in a frame can show, in the layout's pixels: where a block put in
+    // takes the lines above an edit from an offered layout and none below it (Enter near a long
+    // paragraph's start, and the Backspace joining it again, shift every line after the edit),
+    // the lines down to that far below the edit are laid out at once and held as the block's,
+    // and the rest a few at a time by `layOutRestBy`. None (0): laid out whole at once.
+    void setShownHeight(double height) { m_shownHeight = height; }
+    // Whether a block's layout holds only its first lines, the rest being laid out.
+    bool layingOutRest() const { return bool(m_rest); }
+    QString restBlockId() const { return m_rest ? m_rest->block().id() : QString(); }
+    // Lays out more of the rest, until `deadline` has passed; true once the block's whole layout
+    // is held (its lines, more than those held before, are to be planned again).
+    bool layOutRestBy(const QDeadlineTimer &deadline);
     // The lines of this very value, without making its layout again when it was let go.
     BlockLines linesOf(const MorvaneBlock &block);
     // Makes and keeps the layout `layoutOf` would, a few lines at a time until `deadline` has
@@ -116,6 +128,13 @@ private:
     qsizetype m_budget = kHeldCharacters;
     // The layout `layOutBy` has begun and not finished.
     std::shared_ptr<BlockLayout::Steps> m_steps;
+    // The block whose first lines alone are held, and its layout being finished.
+    std::shared_ptr<BlockLayout::Steps> m_rest;
+    double m_shownHeight = 0;
+    // Holds the lines laid out of a block whose rest is being laid out.
+    void keepShown(const std::shared_ptr<const BlockLayout> &shown) const;
+    // Lays out the rest at once, when the block's first lines alone would not answer.
+    void finishRest();
     ManuscriptTypography m_typography;
     double m_width = 0;
     mutable qint64 m_builds = 0;

@@ -32,6 +32,13 @@ public:
         const QList<MorvaneBlock> &blocks, const PageGeometry &geometry, const Measure &measure);
     // The next update plans every block.
     void reset() { m_valid = false; }
+    // The next update measures the block at `index` again, as if its value had changed: its
+    // layout, first made of its first lines alone, is whole now.
+    void remeasure(qsizetype index)
+    {
+        if (index >= 0 && index < m_placed.size())
+            m_placed[index].identity = nullptr;
+    }
 
     // The block ids of each page; a page no block starts on is empty. Never an empty list.
     const QList<QStringList> &pages() const { return m_pages; }

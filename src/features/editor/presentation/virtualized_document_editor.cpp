@@ -304,6 +304,11 @@ void VirtualizedDocumentEditor::connectController()
             // Enter keeps the lines above the split, a join those of the block it joins onto:
             // the block's layout as it was tells them, before the re-plan lays it out anew.
             m_putInBefore = blockIds.isEmpty() ? nullptr : m_layouts.held(blockIds.constFirst());
+            // Of a block put in that lends no line below the edit, the lines the screen can show
+            // are laid out for the frame and the rest after it; and more than a page of them, so
+            // that a block taller than a page is planned as one from the first (it starts a page
+            // of its own).
+            m_layouts.setShownHeight(std::max(viewHeight(), canvasGeometry().contentHeight()));
             // The blocks put in take their lines from the layouts of those split or taken out.
             QList<std::shared_ptr<const BlockLayout>> offered = std::exchange(m_takenOut, {});
             offered.append(m_putInBefore);
@@ -572,8 +577,59 @@ void VirtualizedDocumentEditor::onStructureChanged()
     rebuildPagePlan();
     // The plan laid out the blocks put in: the layouts offered to them are let go.
     m_layouts.offerForBlocksPutIn({});
+    m_layouts.setShownHeight(0);
     m_keptLines = {};
+    if (m_layouts.layingOutRest()) {
+        // The lines laid out reach down past the screen from the caret; an edit that left the
+        // caret elsewhere (or none) shows the block whole.
+        const std::optional<MorvaneEditorSelection> selection = m_controller->selection();
+        if (!selection || selection->extentBlockId() != m_layouts.restBlockId())
+            settleLayout();
+        else
+            layOutRestAhead();
+    }
     flushPendingHighlights();
+}
+
+void VirtualizedDocumentEditor::layOutRestAhead()
+{
+    if (std::exchange(m_restAhead, true))
+        return;
+    nextWindowTurn(this).andThen([this] {
+        m_restAhead = false;
+        if (!m_layouts.layingOutRest())
+            return;
+        const QString id = m_layouts.restBlockId();
+        const auto shown = m_layouts.held(id);
+        if (!m_layouts.layOutRestBy(QDeadlineTimer(kFirstPlanTurnMs)))
+            return layOutRestAhead();
+        planRest(id, shown);
+    });
+}
+
+void VirtualizedDocumentEditor::settleLayout()
+{
+    if (!m_layouts.layingOutRest())
+        return;
+    const QString id = m_layouts.restBlockId();
+    const auto shown = m_layouts.held(id);
+    m_layouts.layOutRestBy(QDeadlineTimer(QDeadlineTimer::Forever));
+    planRest(id, shown);
+}
+
+void VirtualizedDocumentEditor::planRest(
+    const QString &blockId, const std::shared_ptr<const BlockLayout> &shown)
+{
+    const qsizetype index = m_controller ? m_controller->indexOfBlock(blockId) : -1;
+    if (index >= 0) {
+        m_plan.remeasure(index);
+        // The lines shown stay as they were drawn; only the sheets below them change.
+        const auto whole = m_layouts.held(blockId);
+        if (shown && whole && m_planValid)
+            keepLinesAbove(*shown, *whole);
+    }
+    rebuildPagePlan();
+    m_keptLines = {};
 }
 
 void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
@@ -732,8 +788,13 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
                 0, std::clamp(int(std::floor(top * m_scale)), 0, rest.height()), 0, 0));
         }
     }
-    if (changed || !notify)
-        reportPagesAfterFrame();
+    if (changed || !notify || m_pagesUnreported) {
+        // Pages planned with a block's first lines alone are not told: their numbers would not
+        // be the chapter's.
+        m_pagesUnreported = m_layouts.layingOutRest();
+        if (!m_pagesUnreported)
+            reportPagesAfterFrame();
+    }
 }
 
 void VirtualizedDocumentEditor::reportPagesAfterFrame()
@@ -756,7 +817,12 @@ void VirtualizedDocumentEditor::updateScrollRanges()
     const double height = viewHeight();
     QScrollBar *vertical = verticalScrollBar();
     vertical->setPageStep(std::max(1, int(height)));
-    vertical->setRange(0, std::max(0, int(std::ceil(m_slots.contentHeight() - height))));
+    int maximum = std::max(0, int(std::ceil(m_slots.contentHeight() - height)));
+    // Planned with a block's first lines alone, the chapter is shorter for a few turns than it
+    // is: the scroll bar keeps its length meanwhile.
+    if (m_layouts.layingOutRest())
+        maximum = std::max(maximum, vertical->maximum());
+    vertical->setRange(0, maximum);
     // Only a room narrower than the smallest readable page still scrolls across.
     const double width = viewWidth();
     const double contentWidth = canvasGeometry().width() + 2 * kSideMargin;

@@ -123,6 +123,8 @@ public:
     const BlockLayoutCache &layouts() const { return m_layouts; }
     // The open chapter's page plan as the last change left it, and what that change cost it.
     const IncrementalPagePlan &pagePlan() const { return m_plan; }
+    // Whether a block the last edit put in is still being laid out below what the screen shows.
+    bool layingOut() const { return m_layouts.layingOutRest(); }
     PageGeometry canvasGeometry() const;
     // How much the sheets are scaled on screen: to the settings' on-screen page width (1 without
     // one) when a page and its side room fit at it, else down to fit the width the editor has,
@@ -234,6 +236,12 @@ private:
     void connectController();
     void connectEdits();
     void onStructureChanged();
+    // The rest of a block put in whose first lines alone were laid out for the edit's frame: laid
+    // out a turn of the window at a time, or at once where a key or a click is to read it; the
+    // chapter is planned again once it is whole.
+    void layOutRestAhead();
+    void settleLayout();
+    void planRest(const QString &blockId, const std::shared_ptr<const BlockLayout> &shown);
     void onBlockChanged(const QString &blockId);
     void syncProposals();
     void rebuildEditProjections(bool notify = true);
@@ -385,6 +393,9 @@ private:
         double height = 0;
     };
     KeptLines m_keptLines;
+    bool m_restAhead = false;
+    // The pages planned while a block's rest was laid out, not yet told.
+    bool m_pagesUnreported = false;
     void keepLinesAbove(const BlockLayout &before, const BlockLayout &after);
     // The first block a structural change put in, as it was laid out before.
     std::shared_ptr<const BlockLayout> m_putInBefore;

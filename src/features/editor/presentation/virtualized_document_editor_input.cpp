@@ -237,6 +237,8 @@ void VirtualizedDocumentEditor::focusOutEvent(QFocusEvent *event)
 
 void VirtualizedDocumentEditor::keyPressEvent(QKeyEvent *event)
 {
+    // A key or a click reads the whole block the last edit put in.
+    settleLayout();
     // The menu key and Shift+F10 open the menu where the caret is, as a right click there does.
     const bool menuKey = event->key() == Qt::Key_Menu
         || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
@@ -504,6 +506,7 @@ void VirtualizedDocumentEditor::paste()
 
 void VirtualizedDocumentEditor::inputMethodEvent(QInputMethodEvent *event)
 {
+    settleLayout();
     // Composing text is only drawn; it reaches the chapter when it is committed.
     const auto at = caret();
     const bool writable = m_controller && at
@@ -567,6 +570,7 @@ QVariant VirtualizedDocumentEditor::inputMethodQuery(Qt::InputMethodQuery query)
 
 void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
 {
+    settleLayout();
     m_pressPosition = event->position().toPoint();
     m_dragAnchor.reset();
     m_verticalX.reset();
@@ -681,6 +685,7 @@ void VirtualizedDocumentEditor::mouseReleaseEvent(QMouseEvent *event)
 
 void VirtualizedDocumentEditor::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    settleLayout();
     if (event->button() != Qt::LeftButton || !m_controller)
         return QAbstractScrollArea::mouseDoubleClickEvent(event);
     if (const auto position = positionAt(event->position(), false)) {

@@ -444,6 +444,163 @@ private slots:
             qPrintable(QString::number(shown.editor.layouts().linesLaidOut() - lines)));
     }
 
+    // Enter near the start of a paragraph of many pages lays out at once the lines of the text
+    // after the caret that the screen can show, and the rest a few lines a turn after the frame:
+    // the frame shows what it shows once the rest is laid out, the scroll bar keeps its length,
+    // and the pages are told once, as the chapter planned afresh has them. A key pressed before
+    // the rest is laid out reads the whole paragraph: Down goes down its lines past those shown.
+    void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame_data()
+    {
+        QTest::addColumn<int>("pageHeight");
+        QTest::newRow("pages shorter than the view") << 500;
+        // The view shows part of a page: the block planned with the lines laid out for the frame
+        // starts where the whole block does, on a page of its own.
+        QTest::newRow("pages taller than the view") << 1400;
+    }
+    void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame()
+    {
+        QFETCH(int, pageHeight);
+        const MorvaneBlock paragraph = MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
+        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Глава"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraph,
+                MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
+        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
+        ShownEditor shown(document, settingsFor(page));
+        const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
+        const auto enter = [&] {
+            shown.controller.selectTextRange(QStringLiteral("long"), at, at);
+            QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+            shown.pagesSpy.clear();
+            QTest::sendKeyEvent(
+                QTest::Press, &shown.editor, Qt::Key_Return, QString(), Qt::NoModifier);
+            QCOMPARE(shown.controller.blockCount(), 4);
+            // The caret went down with the rest, to a page of its own where the page is taller
+            // than the view: the view follows it.
+            const QRect caretAt
+                = static_cast<QWidget &>(shown.editor).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            QVERIFY2(shown.editor.viewport()->rect().contains(caretAt),
+                qPrintable(QStringLiteral("caret at %1, %2").arg(caretAt.top()).arg(caretAt.bottom())));
+        };
+        enter();
+        const MorvaneBlock rest = shown.controller.blockAt(2);
+        const auto whole
+            = BlockLayout::build(rest, shown.editor.layouts().typography(), shown.editor.layouts().width());
+        const auto first = shown.editor.layouts().cached(rest.id());
+        QVERIFY(shown.editor.layingOut());
+        QVERIFY2(first->lineCount() < whole->lineCount() / 4,
+            qPrintable(QStringLiteral("%1 of %2").arg(first->lineCount()).arg(whole->lineCount())));
+        const int scrollLength = shown.scroll()->maximum();
+        QCOMPARE(shown.pagesSpy.size(), 0);
+        const QImage frame = shown.editor.grab().toImage();
+        QTRY_VERIFY(!shown.editor.layingOut());
+        QCOMPARE(shown.editor.layouts().cached(rest.id())->lineCount(), whole->lineCount());
+        QTRY_COMPARE(shown.pagesSpy.size(), 1);
+        QCOMPARE(shown.scroll()->maximum(), scrollLength);
+        QCOMPARE(shown.editor.grab().toImage(), frame);
+        ShownEditor afresh(MorvaneDocument(
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()), settingsFor(page));
+        QCOMPARE(shown.editor.pages(), afresh.editor.pages());
+        QCOMPARE(shown.pagesSpy.constFirst().constFirst().toInt(), int(afresh.editor.pages().size()));
+
+        // Joined again, then Enter and Down at once, line after line.
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QTRY_VERIFY(!shown.editor.layingOut());
+        enter();
+        QVERIFY(shown.editor.layingOut());
+        const QString cutOff = shown.controller.blockAt(2).id();
+        const int lines = shown.editor.layouts().cached(cutOff)->lineCount() + 3;
+        QVERIFY(lines < whole->lineCount());
+        for (int line = 0; line < lines; ++line)
+            QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key_Down, QString(), Qt::NoModifier);
+        const auto selection = shown.controller.selection();
+        QCOMPARE(selection->extentBlockId(), cutOff);
+        QCOMPARE(whole->lineOf(selection->extentOffset()), lines);
+        QTRY_VERIFY(!shown.editor.layingOut());
+        // Joined at once, before the rest is laid out: the paragraph as it was.
+        shown.controller.selectTextRange(cutOff, 0, 0);
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+        QTRY_VERIFY(!shown.editor.layingOut());
+        enter();
+        QVERIFY(shown.editor.layingOut());
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QCOMPARE(shown.controller.blockCount(), 3);
+        QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+        QCOMPARE(shown.controller.selection()->extentOffset(), at);
+        QTRY_VERIFY(!shown.editor.layingOut());
+        ShownEditor again(MorvaneDocument(
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()), settingsFor(page));
+        QCOMPARE(shown.editor.pages(), again.editor.pages());
+    }
+
+    // Enter and the joining Backspace pressed in turn as the window system brings them, a press
+    // and a release each with the event loop turning between: some keys come while the rest of
+    // the block is still being laid out, some after. Every key acts where the caret is shown,
+    // and the paragraph comes back whole, laid out as it was.
+    void enterAndBackspacePairsGiveTheLongParagraphBack_data()
+    {
+        QTest::addColumn<int>("pageHeight");
+        QTest::newRow("pages shorter than the view") << 500;
+        QTest::newRow("pages taller than the view") << 1400;
+    }
+    void enterAndBackspacePairsGiveTheLongParagraphBack()
+    {
+        QFETCH(int, pageHeight);
+        const MorvaneBlock paragraph = MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
+        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Глава"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraph,
+                MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
+        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
+        ShownEditor shown(document, settingsFor(page));
+        shown.editor.setFocus();
+        const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
+        shown.controller.selectTextRange(QStringLiteral("long"), at, at);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        const QImage before = shown.editor.viewport()->grab().toImage();
+        const auto caretShown = [&] {
+            const QRect caretAt
+                = static_cast<QWidget &>(shown.editor).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            return shown.editor.viewport()->rect().contains(caretAt);
+        };
+        int pending = 0;
+        for (int pair = 0; pair < 15; ++pair) {
+            for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Backspace }) {
+                QTest::sendKeyEvent(QTest::Press, &shown.editor, key, QString(), Qt::NoModifier);
+                pending += shown.editor.layingOut() ? 1 : 0;
+                // A turn of the loop before the release, then a third of the keys come at once,
+                // a third after a turn and a third once the block is laid out whole.
+                QCoreApplication::processEvents();
+                QTest::sendKeyEvent(QTest::Release, &shown.editor, key, QString(), Qt::NoModifier);
+                if (pair % 3 == 1)
+                    QCoreApplication::processEvents();
+                else if (pair % 3 == 2)
+                    QTRY_VERIFY(!shown.editor.layingOut());
+                QVERIFY2(caretShown(), qPrintable(QStringLiteral("pair %1").arg(pair)));
+            }
+            QCOMPARE(shown.controller.blockCount(), 3);
+            QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+            QCOMPARE(shown.controller.selection()->extentBlockId(), QStringLiteral("long"));
+            QCOMPARE(shown.controller.selection()->extentOffset(), at);
+        }
+        // Some of the keys did come before the rest was laid out.
+        QVERIFY(pending > 0);
+        QTRY_VERIFY(!shown.editor.layingOut());
+        ShownEditor again(MorvaneDocument(
+            QStringLiteral("ch"), QStringLiteral("Глава"), shown.controller.blocks()), settingsFor(page));
+        QCOMPARE(shown.editor.pages(), again.editor.pages());
+        // Scrolled back to where the keys began, the page shows what it showed then.
+        shown.scroll()->setValue(0);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        QCOMPARE(shown.editor.viewport()->grab().toImage(), before);
+    }
+
     // What lies around the sheets is the backdrop's, drawn by the editor where it repaints and
     // never under a sheet: a keystroke, which repaints inside its sheet, does not ask for it.
     void backdropIsDrawnAroundTheSheetsWhereTheyAreRepainted()
