@@ -76,7 +76,8 @@ void BlockLayoutCache::finishRest()
 void BlockLayoutCache::keepShown(const std::shared_ptr<const BlockLayout> &shown) const
 {
     const MorvaneBlock &block = shown->block();
-    m_entries.insert(block.id(), Entry { block, shown->lines(), shown });
+    m_entries.insert(block.id(), Entry { block, shown->lines() });
+    m_layouts.insert(block.id(), shown);
     use(block.id(), block.length());
 }
 
