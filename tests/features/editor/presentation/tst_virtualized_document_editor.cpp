@@ -444,6 +444,26 @@ private slots:
             qPrintable(QString::number(shown.editor.layouts().linesLaidOut() - lines)));
     }
 
+    // A paragraph of many pages between two short ones, on pages shorter and taller than the view.
+    static MorvaneBlock longParagraph()
+    {
+        return MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
+    }
+    static MorvaneDocument betweenTwoShortOnes(const MorvaneBlock &paragraph)
+    {
+        return MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraph,
+                MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
+    }
+    static void pagesShorterAndTallerThanTheView()
+    {
+        QTest::addColumn<int>("pageHeight");
+        QTest::newRow("pages shorter than the view") << 500;
+        QTest::newRow("pages taller than the view") << 1400;
+    }
+
     // Enter near the start of a paragraph of many pages lays out at once the lines of the text
     // after the caret that the screen can show, and the rest a few lines a turn after the frame:
     // the frame shows what it shows once the rest is laid out, the scroll bar keeps its length,
@@ -451,21 +471,15 @@ private slots:
     // the rest is laid out reads the whole paragraph: Down goes down its lines past those shown.
     void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame_data()
     {
-        QTest::addColumn<int>("pageHeight");
-        QTest::newRow("pages shorter than the view") << 500;
-        // The view shows part of a page: the block planned with the lines laid out for the frame
+        // Pages taller than the view: the block planned with the lines laid out for the frame
         // starts where the whole block does, on a page of its own.
-        QTest::newRow("pages taller than the view") << 1400;
+        pagesShorterAndTallerThanTheView();
     }
     void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame()
     {
         QFETCH(int, pageHeight);
-        const MorvaneBlock paragraph = MorvaneBlock::plain(
-            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
-        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Глава"),
-            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
-                paragraph,
-                MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
+        const MorvaneBlock paragraph = longParagraph();
+        const MorvaneDocument document = betweenTwoShortOnes(paragraph);
         const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
         ShownEditor shown(document, settingsFor(page));
         const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
@@ -544,19 +558,13 @@ private slots:
     // and the paragraph comes back whole, laid out as it was.
     void enterAndBackspacePairsGiveTheLongParagraphBack_data()
     {
-        QTest::addColumn<int>("pageHeight");
-        QTest::newRow("pages shorter than the view") << 500;
-        QTest::newRow("pages taller than the view") << 1400;
+        pagesShorterAndTallerThanTheView();
     }
     void enterAndBackspacePairsGiveTheLongParagraphBack()
     {
         QFETCH(int, pageHeight);
-        const MorvaneBlock paragraph = MorvaneBlock::plain(
-            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
-        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Глава"),
-            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
-                paragraph,
-                MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
+        const MorvaneBlock paragraph = longParagraph();
+        const MorvaneDocument document = betweenTwoShortOnes(paragraph);
         const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
         ShownEditor shown(document, settingsFor(page));
         shown.editor.setFocus();
