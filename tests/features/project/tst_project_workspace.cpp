@@ -16,6 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace morvane;
 
 namespace {
@@ -162,6 +165,49 @@ private slots:
             QVERIFY2(told.endsWith(reason), qPrintable(told));
             QVERIFY2(!told.contains(u"ch-2") && !told.contains(u"content/"), qPrintable(told));
         }
+    }
+
+    // Saves replace the folder's files by a rename while workers read them: a reader must see
+    // the old file or the new one, never none (a chapter «не найдена», an empty order).
+    void aFileBeingReplacedIsNeverReadAsMissing()
+    {
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        const QString chapterFile = dir.filePath(ProjectWorkspace::documentPath("ch-2"));
+        const MorvaneDocument chapter("ch-2", "Вторая",
+            { MorvaneBlock::plain("b1", MorvaneBlockType::paragraph, "Дождь шёл всю ночь.") });
+        const QByteArray text = DocumentJsonCodec::encodeText(chapter);
+        QDir().mkpath(QFileInfo(chapterFile).absolutePath());
+        ProjectWorkspace::writeDocumentText(chapterFile, text, chapter.title());
+        workspace.writeOrder({ "ch-2" });
+
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            for (int round = 0; round < 3000; ++round) {
+                ProjectWorkspace::writeDocumentText(chapterFile, text, chapter.title());
+                // The order is written durably, at a disk's pace: less often.
+                if (round % 20 == 0)
+                    workspace.writeOrder({ "ch-2" });
+            }
+            done = true;
+        });
+        int reads = 0;
+        QString missed;
+        while (!done && missed.isEmpty()) {
+            try {
+                (void)workspace.readChapter("ch-2");
+            } catch (const ChapterUnreadableException &unreadable) {
+                missed = unreadable.message();
+            }
+            if (workspace.readOrder() != QStringList { "ch-2" })
+                missed = "порядок глав пуст";
+            const BookOutline outline = workspace.readOutline();
+            if (outline.chapters().size() != 1 || outline.chapters().first().isUnreadable())
+                missed = "глава в оглавлении не читается";
+            ++reads;
+        }
+        writer.join();
+        QVERIFY2(missed.isEmpty(), qPrintable(QString("after %1 reads: %2").arg(reads).arg(missed)));
     }
 
     void readJsonTellsMissingFromBroken()

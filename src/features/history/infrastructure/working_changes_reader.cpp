@@ -31,9 +31,10 @@ struct WorkingFile
 WorkingFile workingFile(const QString &folder, const QString &path)
 {
     QFile file(QDir(folder).filePath(path));
-    if (!file.exists())
+    // Opened first: a file being replaced by a rename is, for a moment, reported as gone.
+    if (!file.open(QIODevice::ReadOnly) && !file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen()) {
         if (isChapterFile(path)) {
             return { std::nullopt,
                 chapterUnreadableReason(

@@ -175,12 +175,20 @@ QString ProjectWorkspace::absolutePath(const QString &relative) const
 
 namespace {
 
+// Opens `file` to read it and tells whether there is none. It is opened before it is asked
+// whether it is there: a writer replacing it by a rename leaves, for a moment, a name whose file
+// has no links left, which Qt reports as gone. Opened, it is one whole version, old or new.
+bool missingWhenOpened(QFile &file)
+{
+    return !file.open(QIODevice::ReadOnly) && !file.exists();
+}
+
 std::optional<QByteArray> readFileBytes(const QString &absolute, const QString &relative)
 {
     QFile file(absolute);
-    if (!file.exists())
+    if (missingWhenOpened(file))
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen()) {
         throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
                                    .arg(relative, continuedAfterColon(russianFileError(file))));
     }
@@ -302,11 +310,11 @@ QByteArray ProjectWorkspace::readChapterFile(const QString &chapterId) const
     using Cause = ChapterUnreadableException::Cause;
     const QString relative = documentPath(chapterId);
     QFile file(absolutePath(relative));
-    if (!file.exists()) {
+    if (missingWhenOpened(file)) {
         throw ChapterUnreadableException(
             QStringLiteral("Глава %1 не найдена.").arg(chapterId), Cause::missing);
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen()) {
         const QString why = russianFileError(file);
         throw ChapterUnreadableException(
             QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, continuedAfterColon(why)),
@@ -410,11 +418,11 @@ BookOutline ProjectWorkspace::readOutline() const
                 ChapterRef(id, untitledChapterTitle(), chapterUnreadableReason(cause, detail)));
         };
         QFile file(absolutePath(documentPath(id)));
-        if (!file.exists()) {
+        if (missingWhenOpened(file)) {
             unreadable(Cause::missing);
             continue;
         }
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.isOpen()) {
             unreadable(Cause::notOpened, russianFileError(file));
             continue;
         }
