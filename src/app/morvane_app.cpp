@@ -63,6 +63,10 @@ constexpr int kStartNoticeMs = 10000;
 // than the moment an author takes to pick the next book, short enough to pass unnoticed.
 constexpr std::chrono::milliseconds kQuietBeforeGivingBack { 2000 };
 
+// How long a window ready to be shown waits for its first screen to be whole: far longer than the
+// few turns that takes, short enough that a screen that never says so still comes up.
+constexpr std::chrono::milliseconds kWholeScreenPatience { 1500 };
+
 } // namespace
 
 MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent)
@@ -190,6 +194,12 @@ void MorvaneApp::quitAfterLastSave()
     });
 }
 
+bool MorvaneApp::firstScreenIsWhole() const
+{
+    const auto *screen = qobject_cast<const WorkspaceScreen *>(m_router->currentPage());
+    return !screen || screen->isLaidOut();
+}
+
 void MorvaneApp::showWindow(std::function<void()> shown)
 {
     m_showWhenDressed = shown ? std::move(shown) : [] {};
@@ -231,6 +241,28 @@ void MorvaneApp::dressWindow()
     case Dressing::dressed:
         break;
     }
+    if (!m_showWhenDressed)
+        return;
+    // The screen's parts made after this turn would each be laid out and drawn in a window on
+    // screen, at a moment the display is still taking the window's first frame: the window waits
+    // for its screen to be whole (the book's structure placed behind the curtain). A screen that
+    // never says so is shown after a while anyway, as it stands.
+    if (!firstScreenIsWhole() && !m_screenWaitOver) {
+        if (!m_screenPatience) {
+            m_screenPatience = new QTimer(this);
+            m_screenPatience->setSingleShot(true);
+            connect(m_screenPatience, &QTimer::timeout, this, [this] {
+                qCInfo(lcApp).noquote()
+                    << QStringLiteral("Окно показано до того, как экран собран");
+                m_screenWaitOver = true;
+                dressWindow();
+            });
+            m_screenPatience->start(kWholeScreenPatience);
+        }
+        return;
+    }
+    if (m_screenPatience)
+        m_screenPatience->stop();
     if (const auto shown = std::exchange(m_showWhenDressed, nullptr)) {
         m_window.show();
         // Each widget shown asks to be drawn by a posted event. Taken now, before the window's
@@ -412,6 +444,12 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     sections.openAgentSettings = [commands] { return commands->openAgentSettings(); };
     inputs.sections = morvaneBookSections(std::move(sections));
     auto *page = new WorkspaceScreen(std::move(inputs));
+    // A window waiting to be shown is shown once this screen is whole.
+    connect(page, &WorkspaceScreen::laidOut, this, [this, page] {
+        if (m_dressing == Dressing::dressed && m_showWhenDressed
+            && m_router->currentPage() == page)
+            dressWindow();
+    });
     if (session) {
         // The book goes first on the shelf and becomes the one reopened at the next start once it
         // is on screen: nothing the author waits for shares the processors with those writes.

@@ -26,6 +26,7 @@
 
 class QMainWindow;
 class QStackedWidget;
+class QTimer;
 
 namespace morvane {
 
@@ -69,8 +70,9 @@ public:
     MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent = nullptr);
     ~MorvaneApp() override;
 
-    // Shows the window once it is whole, with its menu bar: the first frame has the menus, and
-    // their shortcuts work from the first moment the author can type. `shown` runs right after
+    // Shows the window once it is whole, with its menu bar and every part of its first screen (a
+    // book's structure behind the curtain): the first frame has them all, and the menus'
+    // shortcuts work from the first moment the author can type. `shown` runs right after
     // the window appears (at once when the menu bar is already there).
     void showWindow(std::function<void()> shown = {});
 
@@ -125,8 +127,12 @@ private:
     // Shows the workspace of a project the launcher has just opened or created.
     void enterWorkspace(const std::optional<ProjectSession> &session);
     // Builds the menu bar, then draws the bars once off screen, then shows the window when it was
-    // asked to be shown: each step a turn of the event loop of its own.
+    // asked to be shown and its first screen is whole: each step a turn of the event loop of its
+    // own.
     void dressWindow();
+    // The screen the window shows first has all its parts in place (a book's screen builds its
+    // structure in turns after its own).
+    bool firstScreenIsWhole() const;
     // The quit's end, once the book's last save has ended: its working folder is closed (the
     // book's lock released, the folder removed, or kept when its last packing failed), and then
     // the event loop ends. Nothing else is waited for or taken apart.
@@ -164,6 +170,10 @@ private:
     enum class Dressing { bare, menus, dressed };
     Dressing m_dressing = Dressing::bare;
     std::function<void()> m_showWhenDressed;
+    // Running while a dressed window waits for its screen to be whole; once it ran out, the
+    // window is shown without waiting.
+    QTimer *m_screenPatience = nullptr;
+    bool m_screenWaitOver = false;
     std::unique_ptr<AppRouter> m_router;
 };
 

@@ -17,6 +17,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/future_wait.h"
@@ -249,6 +250,56 @@ private slots:
         QTRY_VERIFY(shown);
         QTRY_VERIFY(screen->state().isRevealed());
         QCOMPARE(whole.frames, 1);
+    }
+
+    // Started with a book, the window comes up once its screen is whole: the structure is placed
+    // behind the curtain while the window is not yet on screen, and the window is shown in a later
+    // turn than that, so that its first frame is the only one that turn draws.
+    void aBookStartedWithIsShownOnceItsStructureIsPlaced()
+    {
+        const test::ProjectBookFixture book(3);
+        AppFixture fx;
+        fx.start(kWorkspaceRoute, book.session());
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(screen);
+        QVERIFY(!screen->isLaidOut());
+        // The structure is placed as it goes into its panel.
+        struct Placing : QObject
+        {
+            QMainWindow *window = nullptr;
+            WorkspaceScreen *screen = nullptr;
+            bool placed = false;
+            bool placedOnScreen = false;
+            bool turnAfterPlacing = false;
+            bool eventFilter(QObject *receiver, QEvent *event) override
+            {
+                if (event->type() == QEvent::ParentChange && !placed && screen->navigation()
+                    && receiver == screen->navigation()) {
+                    placed = true;
+                    placedOnScreen = window->isVisible();
+                    QTimer::singleShot(0, this, [this] { turnAfterPlacing = true; });
+                }
+                return false;
+            }
+        } placing;
+        placing.window = &fx.window;
+        placing.screen = screen;
+        qApp->installEventFilter(&placing);
+        const auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&placing); });
+        bool shown = false;
+        bool wholeWhenShown = false;
+        bool turnedWhenShown = false;
+        fx.app->showWindow([&] {
+            shown = true;
+            wholeWhenShown = screen->isLaidOut() && placing.placed;
+            turnedWhenShown = placing.turnAfterPlacing;
+        });
+        QTRY_VERIFY(shown);
+        QVERIFY(placing.placed);
+        QVERIFY(!placing.placedOnScreen);
+        QVERIFY(wholeWhenShown);
+        QVERIFY(turnedWhenShown);
+        QTRY_VERIFY(screen->state().isRevealed());
     }
 
     void startsInTheLauncherWithTheStoredShelf()
