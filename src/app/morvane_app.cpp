@@ -111,9 +111,10 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
     installMainWindowChrome(window, *m_titleController, *m_windowActions).setChild(m_curtain);
-    // The menu bar takes a turn of its own, the next one: this one builds the first screen. A
-    // timer, not a posted call, so that the input and the timers already due come between.
-    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); });
+    // The menu bar takes a turn of its own, after the one that builds the first screen. A timer,
+    // not a posted call, so that the input and the timers already due come between.
+    const auto dressNext
+        = [this] { QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); }); };
 
     // One store of the agent settings for the whole run: the sheet, the workspace and the
     // agent all read and follow the same one.
@@ -138,7 +139,15 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_router->addRoute(
         kWorkspaceRoute, [this](const AppRouteState &state) { return buildWorkspace(state); });
     connect(m_router.get(), &AppRouter::routeChanged, this, &MorvaneApp::onRouteChanged);
-    m_router->go(m_inputs.initialLocation);
+    if (m_inputs.firstScreenInNextTurn) {
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, dressNext] {
+            m_router->go(m_inputs.initialLocation);
+            dressNext();
+        });
+    } else {
+        m_router->go(m_inputs.initialLocation);
+        dressNext();
+    }
     window.installEventFilter(this);
 }
 
@@ -196,8 +205,9 @@ void MorvaneApp::quitAfterLastSave()
 
 bool MorvaneApp::firstScreenIsWhole() const
 {
-    const auto *screen = qobject_cast<const WorkspaceScreen *>(m_router->currentPage());
-    return !screen || screen->isLaidOut();
+    const QWidget *page = m_router->currentPage();
+    const auto *screen = qobject_cast<const WorkspaceScreen *>(page);
+    return page && (!screen || screen->isLaidOut());
 }
 
 void MorvaneApp::showWindow(std::function<void()> shown)
@@ -215,17 +225,35 @@ void MorvaneApp::dressWindow()
     switch (m_dressing) {
     case Dressing::bare:
         installMainWindowMenus(m_window, *m_commands);
-        // Its titles measured now, with their typeface loaded, rather than in the first frame.
-        m_window.menuBar()->sizeHint();
         m_dressing = Dressing::menus;
         // The bars are drawn in a turn of their own: with the menus made, in one turn, they held
         // the window for two frames on a busy machine.
         nextTurn();
         return;
-    case Dressing::menus: {
-        // The window laid out and its bars drawn once, off screen: their typefaces, icons and
-        // layouts are made in this turn, not in the one that shows the window, which has its
-        // whole surface to draw and hand to the display.
+    case Dressing::menus:
+        // Its titles measured now, with their typeface loaded, rather than in the first frame;
+        // shaping them the first time is as long as making the menus.
+        m_window.menuBar()->sizeHint();
+        m_dressing = Dressing::measured;
+        nextTurn();
+        return;
+    case Dressing::measured: {
+        // The window laid out, its screens given their size, in a turn of its own: drawing one
+        // pixel off screen lays the whole window out first. The corner is the screen's plain
+        // background.
+        QImage pixel(
+            QSize(1, 1) * m_window.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        pixel.setDevicePixelRatio(m_window.devicePixelRatioF());
+        m_window.render(&pixel, QPoint(),
+            QRegion(std::max(0, m_window.width() - 1), std::max(0, m_window.height() - 1), 1, 1));
+        m_dressing = Dressing::laidOut;
+        nextTurn();
+        return;
+    }
+    case Dressing::laidOut: {
+        // The bars drawn once, off screen: their typefaces, icons and layouts are made in this
+        // turn, not in the one that shows the window, which has its whole surface to draw and
+        // hand to the display.
         const QRect bars(0, 0, m_window.width(),
             m_window.menuBar()->sizeHint().height() + kWindowTitleBarHeight);
         QImage scratch(bars.size() * m_window.devicePixelRatioF(),

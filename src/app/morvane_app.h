@@ -58,6 +58,10 @@ struct MorvaneAppInputs
     // Makes the author's agent settings once, at start; may throw. Without it the agent
     // settings cannot be opened and the agent does not start.
     std::function<std::unique_ptr<AgentSettingsRepository>()> agentSettings;
+    // The first screen is built in the turn after the application's own rather than in it: a
+    // book's screen is as long to build as all the rest. Until then router().currentPage() is
+    // null. For a window shown later; one shown now would have nothing to show in between.
+    bool firstScreenInNextTurn = false;
 };
 
 class MorvaneApp : public QObject
@@ -65,8 +69,8 @@ class MorvaneApp : public QObject
     Q_OBJECT
 
 public:
-    // Puts its content into `window` (as the central widget) and shows the initial route; the
-    // menu bar follows in the next turn of the event loop.
+    // Puts its content into `window` (as the central widget) and shows the initial route (in the
+    // next turn of the event loop when asked to); the menu bar follows in the turn after.
     MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent = nullptr);
     ~MorvaneApp() override;
 
@@ -126,9 +130,10 @@ private:
         AppScreenHandlers handlers = {});
     // Shows the workspace of a project the launcher has just opened or created.
     void enterWorkspace(const std::optional<ProjectSession> &session);
-    // Builds the menu bar, then draws the bars once off screen, then shows the window when it was
-    // asked to be shown and its first screen is whole: each step a turn of the event loop of its
-    // own.
+    // Builds the menu bar, then measures it, then lays the window out, then draws the bars once
+    // off screen, then
+    // shows the window when it was asked to be shown and its first screen is whole: each step a
+    // turn of the event loop of its own.
     void dressWindow();
     // The screen the window shows first has all its parts in place (a book's screen builds its
     // structure in turns after its own).
@@ -167,7 +172,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     ProjectOpenCurtain *m_curtain = nullptr;
     // How far the window is dressed; what to do once the window is shown, while it is not.
-    enum class Dressing { bare, menus, dressed };
+    enum class Dressing { bare, menus, measured, laidOut, dressed };
     Dressing m_dressing = Dressing::bare;
     std::function<void()> m_showWhenDressed;
     // Running while a dressed window waits for its screen to be whole; once it ran out, the

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -107,6 +108,7 @@ struct AppFixture
     std::unique_ptr<MorvaneApp> app;
     // What start-up had to tell, if anything.
     std::optional<QString> startupNotice;
+    bool firstScreenInNextTurn = false;
 
     void start(
         QString location = kLauncherRoute, std::optional<ProjectSession> initial = std::nullopt)
@@ -120,6 +122,7 @@ struct AppFixture
         inputs.opener = &opener;
         inputs.creator = &opener;
         inputs.repository = repository.get();
+        inputs.firstScreenInNextTurn = firstScreenInNextTurn;
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
     }
 
@@ -300,6 +303,34 @@ private slots:
         QVERIFY(wholeWhenShown);
         QVERIFY(turnedWhenShown);
         QTRY_VERIFY(screen->state().isRevealed());
+    }
+
+    // Asked to, the application builds its first screen in a turn after its own, and the menus
+    // after that: the window, shown once all of it is there, comes up with the book's screen
+    // whole.
+    void theFirstScreenCanTakeATurnOfItsOwn()
+    {
+        const test::ProjectBookFixture book(3);
+        AppFixture fx;
+        fx.firstScreenInNextTurn = true;
+        fx.start(kWorkspaceRoute, book.session());
+        QCOMPARE(fx.app->router().currentPage(), nullptr);
+        bool shown = false;
+        WorkspaceScreen *shownScreen = nullptr;
+        bool menusBeforeScreen = false;
+        QObject watch;
+        connect(&fx.app->router(), &AppRouter::routeChanged, &watch,
+            [&] { menusBeforeScreen = !fx.window.menuBar()->actions().isEmpty(); });
+        fx.app->showWindow([&] {
+            shown = true;
+            shownScreen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        });
+        QTRY_VERIFY(shown);
+        QVERIFY(shownScreen && shownScreen->isLaidOut());
+        QVERIFY(!menusBeforeScreen);
+        QVERIFY(!fx.window.menuBar()->actions().isEmpty());
+        QTRY_VERIFY(shownScreen->state().isRevealed());
+        QCOMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
     }
 
     void startsInTheLauncherWithTheStoredShelf()
