@@ -248,8 +248,9 @@ QFuture<void> WorkspaceScreen::layOutBehindCover()
     co_await awaitOn(this, nextWindowTurn(this));
     placeNavigation();
     // A window waiting for the screen to be whole is shown in a turn of its own, the next one:
-    // its first frame is all new.
-    co_await awaitOn(this, nextWindowTurn(this));
+    // its first frame is all new. One on screen already has nothing to wait for.
+    if (!window()->isVisible())
+        co_await awaitOn(this, nextWindowTurn(this));
     becomeLaidOut();
     m_state->setLaidOut();
 }
