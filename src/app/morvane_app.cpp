@@ -63,6 +63,10 @@ constexpr int kStartNoticeMs = 10000;
 // than the moment an author takes to pick the next book, short enough to pass unnoticed.
 constexpr std::chrono::milliseconds kQuietBeforeGivingBack { 2000 };
 
+// How long a window ready to be shown waits for its first screen to be whole: far longer than the
+// few turns that takes, short enough that a screen that never says so still comes up.
+constexpr std::chrono::milliseconds kWholeScreenPatience { 1500 };
+
 } // namespace
 
 MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent)
@@ -107,9 +111,10 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
     installMainWindowChrome(window, *m_titleController, *m_windowActions).setChild(m_curtain);
-    // The menu bar takes a turn of its own, the next one: this one builds the first screen. A
-    // timer, not a posted call, so that the input and the timers already due come between.
-    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); });
+    // The menu bar takes a turn of its own, after the one that builds the first screen. A timer,
+    // not a posted call, so that the input and the timers already due come between.
+    const auto dressNext
+        = [this] { QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); }); };
 
     // One store of the agent settings for the whole run: the sheet, the workspace and the
     // agent all read and follow the same one.
@@ -134,7 +139,15 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_router->addRoute(
         kWorkspaceRoute, [this](const AppRouteState &state) { return buildWorkspace(state); });
     connect(m_router.get(), &AppRouter::routeChanged, this, &MorvaneApp::onRouteChanged);
-    m_router->go(m_inputs.initialLocation);
+    if (m_inputs.firstScreenInNextTurn) {
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, dressNext] {
+            m_router->go(m_inputs.initialLocation);
+            dressNext();
+        });
+    } else {
+        m_router->go(m_inputs.initialLocation);
+        dressNext();
+    }
     window.installEventFilter(this);
 }
 
@@ -190,6 +203,13 @@ void MorvaneApp::quitAfterLastSave()
     });
 }
 
+bool MorvaneApp::firstScreenIsWhole() const
+{
+    const QWidget *page = m_router->currentPage();
+    const auto *screen = qobject_cast<const WorkspaceScreen *>(page);
+    return page && (!screen || screen->isLaidOut());
+}
+
 void MorvaneApp::showWindow(std::function<void()> shown)
 {
     m_showWhenDressed = shown ? std::move(shown) : [] {};
@@ -205,17 +225,35 @@ void MorvaneApp::dressWindow()
     switch (m_dressing) {
     case Dressing::bare:
         installMainWindowMenus(m_window, *m_commands);
-        // Its titles measured now, with their typeface loaded, rather than in the first frame.
-        m_window.menuBar()->sizeHint();
         m_dressing = Dressing::menus;
         // The bars are drawn in a turn of their own: with the menus made, in one turn, they held
         // the window for two frames on a busy machine.
         nextTurn();
         return;
-    case Dressing::menus: {
-        // The window laid out and its bars drawn once, off screen: their typefaces, icons and
-        // layouts are made in this turn, not in the one that shows the window, which has its
-        // whole surface to draw and hand to the display.
+    case Dressing::menus:
+        // Its titles measured now, with their typeface loaded, rather than in the first frame;
+        // shaping them the first time is as long as making the menus.
+        m_window.menuBar()->sizeHint();
+        m_dressing = Dressing::measured;
+        nextTurn();
+        return;
+    case Dressing::measured: {
+        // The window laid out, its screens given their size, in a turn of its own: drawing one
+        // pixel off screen lays the whole window out first. The corner is the screen's plain
+        // background.
+        QImage pixel(
+            QSize(1, 1) * m_window.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        pixel.setDevicePixelRatio(m_window.devicePixelRatioF());
+        m_window.render(&pixel, QPoint(),
+            QRegion(std::max(0, m_window.width() - 1), std::max(0, m_window.height() - 1), 1, 1));
+        m_dressing = Dressing::laidOut;
+        nextTurn();
+        return;
+    }
+    case Dressing::laidOut: {
+        // The bars drawn once, off screen: their typefaces, icons and layouts are made in this
+        // turn, not in the one that shows the window, which has its whole surface to draw and
+        // hand to the display.
         const QRect bars(0, 0, m_window.width(),
             m_window.menuBar()->sizeHint().height() + kWindowTitleBarHeight);
         QImage scratch(bars.size() * m_window.devicePixelRatioF(),
@@ -231,6 +269,28 @@ void MorvaneApp::dressWindow()
     case Dressing::dressed:
         break;
     }
+    if (!m_showWhenDressed)
+        return;
+    // The screen's parts made after this turn would each be laid out and drawn in a window on
+    // screen, at a moment the display is still taking the window's first frame: the window waits
+    // for its screen to be whole (the book's structure placed behind the curtain). A screen that
+    // never says so is shown after a while anyway, as it stands.
+    if (!firstScreenIsWhole() && !m_screenWaitOver) {
+        if (!m_screenPatience) {
+            m_screenPatience = new QTimer(this);
+            m_screenPatience->setSingleShot(true);
+            connect(m_screenPatience, &QTimer::timeout, this, [this] {
+                qCInfo(lcApp).noquote()
+                    << QStringLiteral("Окно показано до того, как экран собран");
+                m_screenWaitOver = true;
+                dressWindow();
+            });
+            m_screenPatience->start(kWholeScreenPatience);
+        }
+        return;
+    }
+    if (m_screenPatience)
+        m_screenPatience->stop();
     if (const auto shown = std::exchange(m_showWhenDressed, nullptr)) {
         m_window.show();
         // Each widget shown asks to be drawn by a posted event. Taken now, before the window's
@@ -412,6 +472,12 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     sections.openAgentSettings = [commands] { return commands->openAgentSettings(); };
     inputs.sections = morvaneBookSections(std::move(sections));
     auto *page = new WorkspaceScreen(std::move(inputs));
+    // A window waiting to be shown is shown once this screen is whole.
+    connect(page, &WorkspaceScreen::laidOut, this, [this, page] {
+        if (m_dressing == Dressing::dressed && m_showWhenDressed
+            && m_router->currentPage() == page)
+            dressWindow();
+    });
     if (session) {
         // The book goes first on the shelf and becomes the one reopened at the next start once it
         // is on screen: nothing the author waits for shares the processors with those writes.

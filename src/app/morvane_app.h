@@ -26,6 +26,7 @@
 
 class QMainWindow;
 class QStackedWidget;
+class QTimer;
 
 namespace morvane {
 
@@ -57,6 +58,10 @@ struct MorvaneAppInputs
     // Makes the author's agent settings once, at start; may throw. Without it the agent
     // settings cannot be opened and the agent does not start.
     std::function<std::unique_ptr<AgentSettingsRepository>()> agentSettings;
+    // The first screen is built in the turn after the application's own rather than in it: a
+    // book's screen is as long to build as all the rest. Until then router().currentPage() is
+    // null. For a window shown later; one shown now would have nothing to show in between.
+    bool firstScreenInNextTurn = false;
 };
 
 class MorvaneApp : public QObject
@@ -64,13 +69,14 @@ class MorvaneApp : public QObject
     Q_OBJECT
 
 public:
-    // Puts its content into `window` (as the central widget) and shows the initial route; the
-    // menu bar follows in the next turn of the event loop.
+    // Puts its content into `window` (as the central widget) and shows the initial route (in the
+    // next turn of the event loop when asked to); the menu bar follows in the turn after.
     MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent = nullptr);
     ~MorvaneApp() override;
 
-    // Shows the window once it is whole, with its menu bar: the first frame has the menus, and
-    // their shortcuts work from the first moment the author can type. `shown` runs right after
+    // Shows the window once it is whole, with its menu bar and every part of its first screen (a
+    // book's structure behind the curtain): the first frame has them all, and the menus'
+    // shortcuts work from the first moment the author can type. `shown` runs right after
     // the window appears (at once when the menu bar is already there).
     void showWindow(std::function<void()> shown = {});
 
@@ -124,9 +130,14 @@ private:
         AppScreenHandlers handlers = {});
     // Shows the workspace of a project the launcher has just opened or created.
     void enterWorkspace(const std::optional<ProjectSession> &session);
-    // Builds the menu bar, then draws the bars once off screen, then shows the window when it was
-    // asked to be shown: each step a turn of the event loop of its own.
+    // Builds the menu bar, then measures it, then lays the window out, then draws the bars once
+    // off screen, then
+    // shows the window when it was asked to be shown and its first screen is whole: each step a
+    // turn of the event loop of its own.
     void dressWindow();
+    // The screen the window shows first has all its parts in place (a book's screen builds its
+    // structure in turns after its own).
+    bool firstScreenIsWhole() const;
     // The quit's end, once the book's last save has ended: its working folder is closed (the
     // book's lock released, the folder removed, or kept when its last packing failed), and then
     // the event loop ends. Nothing else is waited for or taken apart.
@@ -161,9 +172,13 @@ private:
     QStackedWidget *m_stack = nullptr;
     ProjectOpenCurtain *m_curtain = nullptr;
     // How far the window is dressed; what to do once the window is shown, while it is not.
-    enum class Dressing { bare, menus, dressed };
+    enum class Dressing { bare, menus, measured, laidOut, dressed };
     Dressing m_dressing = Dressing::bare;
     std::function<void()> m_showWhenDressed;
+    // Running while a dressed window waits for its screen to be whole; once it ran out, the
+    // window is shown without waiting.
+    QTimer *m_screenPatience = nullptr;
+    bool m_screenWaitOver = false;
     std::unique_ptr<AppRouter> m_router;
 };
 

@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <QMimeData>
@@ -198,6 +199,10 @@ MorvaneProgram::MorvaneProgram()
     turnAfterNextPaint(&m_splash, kSplashPaintPatience).andThen([this] {
         m_preparation.start();
         (void)readyWindowSurfaceAhead(m_window);
+        // The menu bar itself (its style, the pictures of its buttons) is made while the splash
+        // waits, in a turn of its own: the application later fills it in the turns before the
+        // show, each short.
+        nextWindowTurn(&m_window).andThen([this] { (void)m_window.menuBar(); });
     });
 }
 
@@ -219,6 +224,8 @@ void MorvaneProgram::reveal()
     inputs.initialNotice = m_startup.notice;
     inputs.initialLocation = m_startup.session ? kWorkspaceRoute : kLauncherRoute;
     inputs.updater = &m_updater;
+    // The splash is up: the window shows once all of it is made, in turns of their own.
+    inputs.firstScreenInNextTurn = true;
     inputs.agentSettings = [] {
         return std::unique_ptr<AgentSettingsRepository>(createDefaultAgentSettingsRepository());
     };

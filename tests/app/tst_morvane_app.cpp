@@ -17,6 +17,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/future_wait.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -106,6 +108,7 @@ struct AppFixture
     std::unique_ptr<MorvaneApp> app;
     // What start-up had to tell, if anything.
     std::optional<QString> startupNotice;
+    bool firstScreenInNextTurn = false;
 
     void start(
         QString location = kLauncherRoute, std::optional<ProjectSession> initial = std::nullopt)
@@ -119,6 +122,7 @@ struct AppFixture
         inputs.opener = &opener;
         inputs.creator = &opener;
         inputs.repository = repository.get();
+        inputs.firstScreenInNextTurn = firstScreenInNextTurn;
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
     }
 
@@ -249,6 +253,84 @@ private slots:
         QTRY_VERIFY(shown);
         QTRY_VERIFY(screen->state().isRevealed());
         QCOMPARE(whole.frames, 1);
+    }
+
+    // Started with a book, the window comes up once its screen is whole: the structure is placed
+    // behind the curtain while the window is not yet on screen, and the window is shown in a later
+    // turn than that, so that its first frame is the only one that turn draws.
+    void aBookStartedWithIsShownOnceItsStructureIsPlaced()
+    {
+        const test::ProjectBookFixture book(3);
+        AppFixture fx;
+        fx.start(kWorkspaceRoute, book.session());
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(screen);
+        QVERIFY(!screen->isLaidOut());
+        // The structure is placed as it goes into its panel.
+        struct Placing : QObject
+        {
+            QMainWindow *window = nullptr;
+            WorkspaceScreen *screen = nullptr;
+            bool placed = false;
+            bool placedOnScreen = false;
+            bool turnAfterPlacing = false;
+            bool eventFilter(QObject *receiver, QEvent *event) override
+            {
+                if (event->type() == QEvent::ParentChange && !placed && screen->navigation()
+                    && receiver == screen->navigation()) {
+                    placed = true;
+                    placedOnScreen = window->isVisible();
+                    QTimer::singleShot(0, this, [this] { turnAfterPlacing = true; });
+                }
+                return false;
+            }
+        } placing;
+        placing.window = &fx.window;
+        placing.screen = screen;
+        qApp->installEventFilter(&placing);
+        const auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&placing); });
+        bool shown = false;
+        bool wholeWhenShown = false;
+        bool turnedWhenShown = false;
+        fx.app->showWindow([&] {
+            shown = true;
+            wholeWhenShown = screen->isLaidOut() && placing.placed;
+            turnedWhenShown = placing.turnAfterPlacing;
+        });
+        QTRY_VERIFY(shown);
+        QVERIFY(placing.placed);
+        QVERIFY(!placing.placedOnScreen);
+        QVERIFY(wholeWhenShown);
+        QVERIFY(turnedWhenShown);
+        QTRY_VERIFY(screen->state().isRevealed());
+    }
+
+    // Asked to, the application builds its first screen in a turn after its own, and the menus
+    // after that: the window, shown once all of it is there, comes up with the book's screen
+    // whole.
+    void theFirstScreenCanTakeATurnOfItsOwn()
+    {
+        const test::ProjectBookFixture book(3);
+        AppFixture fx;
+        fx.firstScreenInNextTurn = true;
+        fx.start(kWorkspaceRoute, book.session());
+        QCOMPARE(fx.app->router().currentPage(), nullptr);
+        bool shown = false;
+        WorkspaceScreen *shownScreen = nullptr;
+        bool menusBeforeScreen = false;
+        QObject watch;
+        connect(&fx.app->router(), &AppRouter::routeChanged, &watch,
+            [&] { menusBeforeScreen = !fx.window.menuBar()->actions().isEmpty(); });
+        fx.app->showWindow([&] {
+            shown = true;
+            shownScreen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        });
+        QTRY_VERIFY(shown);
+        QVERIFY(shownScreen && shownScreen->isLaidOut());
+        QVERIFY(!menusBeforeScreen);
+        QVERIFY(!fx.window.menuBar()->actions().isEmpty());
+        QTRY_VERIFY(shownScreen->state().isRevealed());
+        QCOMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
     }
 
     void startsInTheLauncherWithTheStoredShelf()

@@ -65,6 +65,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     connect(m_state.get(), &WorkspaceScreenState::startUpFailed, this,
         &WorkspaceScreen::showStartUpFailure);
     buildContent();
+    m_laidOut = m_navigationSurface != nullptr;
     showEditorToSections();
 
     if (m_state->bookSession()) {
@@ -246,7 +247,19 @@ QFuture<void> WorkspaceScreen::layOutBehindCover()
     buildNavigation();
     co_await awaitOn(this, nextWindowTurn(this));
     placeNavigation();
+    // A window waiting for the screen to be whole is shown in a turn of its own, the next one:
+    // its first frame is all new. One on screen already has nothing to wait for.
+    if (!window()->isVisible())
+        co_await awaitOn(this, nextWindowTurn(this));
+    becomeLaidOut();
     m_state->setLaidOut();
+}
+
+void WorkspaceScreen::becomeLaidOut()
+{
+    if (std::exchange(m_laidOut, true))
+        return;
+    emit laidOut();
 }
 
 void WorkspaceScreen::onRevealed()
@@ -288,6 +301,7 @@ void WorkspaceScreen::showStartUpFailure(const QString &reason)
     centred(leave);
     column->addStretch(2);
     leave->setFocus(Qt::OtherFocusReason);
+    becomeLaidOut();
 }
 
 // ---- Following the book ----

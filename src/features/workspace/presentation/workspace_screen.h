@@ -64,6 +64,10 @@ public:
     // chapters follow (the statistics, the find and the cast wait for them).
     bool isBookRead() const;
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
+    // Everything the screen shows is in place: the open chapter laid out and the structure beside
+    // it, behind the cover; or why the book did not open; or the sample, from the start. A window
+    // shown before this draws the screen once more as each part comes.
+    bool isLaidOut() const { return m_laidOut; }
     // The text is veiled while the book is busy (workspace_screen_busy.cpp).
     bool isBookBusyShown() const;
 
@@ -124,6 +128,10 @@ public:
     void openUnreadableChapterHistory(const QString &chapterId);
     QFuture<void> saveVersion();
 
+signals:
+    // isLaidOut became true.
+    void laidOut();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     // Escape that nothing inside took closes the structure or changes laid over the text;
@@ -143,6 +151,7 @@ private:
     // The open chapter and the structure laid out behind the cover, each in a turn of its own.
     QFuture<void> layOutBehindCover();
     void onRevealed();
+    void becomeLaidOut();
     // The start-up failed: the reason in the cover's place, and the way back to the books.
     void showStartUpFailure(const QString &reason);
     // Asks, one folder after the other, whether the text of a kept folder goes back into the
@@ -206,6 +215,7 @@ private:
     // import started after a close that failed goes on.
     std::shared_ptr<std::atomic_bool> m_wordImportStop = std::make_shared<std::atomic_bool>(false);
     bool m_initialLayoutReady = false;
+    bool m_laidOut = false;
 
     // The panel layout; restored from the book's panel file.
     double m_sidePanelWidth = 380;
