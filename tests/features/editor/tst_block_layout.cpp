@@ -1118,23 +1118,35 @@ private slots:
         // paragraph of a few lines of any words.
         QTest::addColumn<int>("words");
         QTest::addColumn<bool>("splits");
+        // The alignment of every paragraph (none: each its own), and the most lines Enter and the
+        // joining Backspace lay out at once.
+        QTest::addColumn<QString>("aligned");
+        QTest::addColumn<int>("shownMost");
         // Each seed found a fault of its own: a click right of a line's last letter and Down from
         // a line's end; a line ending before a word in Latin, bold or italic as wide as the whole
         // block makes it, which hangs on where the runs of glyphs after it start and end; and a
         // justified line a pixel narrow, whose width hung on a run two lines further down.
-        QTest::newRow("clicks and Down") << 97 << 20 << 30 << 0 << false;
-        QTest::newRow("a line's width before another run") << 1 << 6 << 30 << 0 << false;
-        QTest::newRow("a run two lines down") << 32 << 6 << 60 << 0 << false;
+        QTest::newRow("clicks and Down") << 97 << 20 << 30 << 0 << false << QString() << 12;
+        QTest::newRow("a line's width before another run")
+            << 1 << 6 << 30 << 0 << false << QString() << 12;
+        QTest::newRow("a run two lines down") << 32 << 6 << 60 << 0 << false << QString() << 12;
         // Paragraphs of 8,500 to 12,000 characters, past the runs of 4,096 characters Qt shapes at
         // once: an edit above a cut moves it along the text, inside a line laid out before.
-        QTest::newRow("paragraphs longer than two runs") << 7 << 6 << 40 << 1300 << false;
+        QTest::newRow("paragraphs longer than two runs")
+            << 7 << 6 << 40 << 1300 << false << QString() << 12;
         // Enter wherever the caret was put, and Backspace joining the two again: the block left
         // with the text after the caret takes its lines from the paragraph's layout, and the
         // joined one from that block's, its runs now cut elsewhere.
         QTest::newRow("Enter and a joining Backspace in paragraphs longer than two runs")
-            << 5 << 6 << 40 << 1300 << true;
+            << 5 << 6 << 40 << 1300 << true << QString() << 12;
+        // A page of lines shown at once, the rest laid out after, in paragraphs past two runs,
+        // stress marks and Latin names among the Russian, right-aligned, where a line's width
+        // moves every caret on it.
+        QTest::newRow("a page shown at once, right-aligned")
+            << 23 << 5 << 24 << 1500 << true << QStringLiteral("\"right\"") << 90;
+        QTest::newRow("a page shown at once") << 29 << 5 << 24 << 1500 << true << QString() << 90;
         // A novel's paragraphs of a few lines, names and stress marks among their words.
-        QTest::newRow("a novel's paragraphs") << 11 << 20 << 30 << 1 << false;
+        QTest::newRow("a novel's paragraphs") << 11 << 20 << 30 << 1 << false << QString() << 12;
     }
     void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
     {
@@ -1151,6 +1163,8 @@ private slots:
         QFETCH(int, editsEach);
         QFETCH(int, words);
         QFETCH(bool, splits);
+        QFETCH(QString, aligned);
+        QFETCH(int, shownMost);
         std::mt19937 random(unsigned(setting("MORVANE_LAYOUT_SEED", seed)));
         ProseMaker maker(random);
         const QStringList alignments { QString(), QStringLiteral("\"left\""),
@@ -1171,7 +1185,8 @@ private slots:
             const double width = (paragraph % 3 == 0 && words == 0 ? 60 : 200) + maker.below(460)
                 + maker.below(4) * 0.25;
             Json metadata = Json::object();
-            const QString align = alignments.at(maker.below(int(alignments.size())));
+            const QString drawn = alignments.at(maker.below(int(alignments.size())));
+            const QString align = aligned.isEmpty() ? drawn : aligned;
             if (!align.isEmpty())
                 metadata[std::string(MorvaneBlockKeys::kTextAlign)]
                     = Json::parse(align.toStdString());
@@ -1213,7 +1228,8 @@ private slots:
                             const auto whole = BlockLayout::build(block, typography, width);
                             // Made as the frame after the key makes it: a few lines at once, and
                             // the rest a line at a time, its first lines shown meanwhile.
-                            BlockLayout::Steps steps(from, block, typography, maker.below(12));
+                            BlockLayout::Steps steps(
+                                from, block, typography, maker.below(shownMost));
                             while (true) {
                                 const auto shown = steps.shown();
                                 if (shown && shown->lineCount() < whole->lineCount())
@@ -1318,6 +1334,66 @@ private slots:
         // mixes Latin, bold and italic far more than a novel, and a line ending before a change of
         // either is laid out whole.
         QVERIFY2(partial > edits / 8, qPrintable(QString::number(partial)));
+    }
+
+    // Enter anywhere in the first third of a paragraph of a novel longer than four runs of glyphs
+    // (Latin names and stress marks among the Russian), and the Backspace joining it again, each
+    // with a page of lines to show at once: the lines shown before the rest is laid out and the
+    // finished layout are those of the block laid out whole.
+    void aPageShownAtOnceAfterEnterOrAJoinIsTheWholeLayouts_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<QString>("aligned");
+        QTest::addColumn<double>("width");
+        QTest::newRow("as set") << 3 << QString() << 420.0;
+        QTest::newRow("right") << 4 << QStringLiteral("\"right\"") << 377.25;
+        QTest::newRow("justified") << 6 << QStringLiteral("\"justify\"") << 512.5;
+    }
+    void aPageShownAtOnceAfterEnterOrAJoinIsTheWholeLayouts()
+    {
+        QFETCH(int, seed);
+        QFETCH(QString, aligned);
+        QFETCH(double, width);
+        const ManuscriptTypography typography;
+        std::mt19937 random { unsigned(seed) };
+        ProseMaker maker(random);
+        maker.setPlain(true);
+        maker.setNames(true);
+        const Written written = maker.paragraph(2600);
+        QVERIFY(written.text.size() > 4 * 4096);
+        QVERIFY(written.text.contains(QChar(0x0301)));
+        Json metadata = Json::object();
+        if (!aligned.isEmpty())
+            metadata[std::string(MorvaneBlockKeys::kTextAlign)] = Json::parse(aligned.toStdString());
+        const MorvaneBlock paragraph = written.block(metadata, MorvaneBlockType::paragraph);
+        const auto laidOut = BlockLayout::build(paragraph, typography, width);
+        int shownInPart = 0;
+        for (int round = 0; round < 30; ++round) {
+            const int caret = maker.below(int(written.text.size()) / 3);
+            Written tail = written;
+            tail.remove(0, caret);
+            const MorvaneBlock cutOff = tail.block(metadata, MorvaneBlockType::paragraph);
+            std::shared_ptr<const BlockLayout> made;
+            for (const MorvaneBlock &block : { cutOff, paragraph }) {
+                const BlockLayout &from = made ? *made : *laidOut;
+                const auto whole = BlockLayout::build(block, typography, width);
+                BlockLayout::Steps steps(from, block, typography, 40 + maker.below(30));
+                if (const auto shown = steps.shown()) {
+                    if (shown->lineCount() < whole->lineCount())
+                        ++shownInPart;
+                    if (const auto difference = firstLinesDiffer(*shown, *whole))
+                        QFAIL(qPrintable(QStringLiteral("Enter at %1, shown: %2")
+                                             .arg(caret)
+                                             .arg(*difference)));
+                }
+                while (!steps.advance(QDeadlineTimer(0))) { }
+                made = steps.layout();
+                if (const auto difference = sameLines(*made, *whole))
+                    QFAIL(qPrintable(
+                        QStringLiteral("Enter at %1: %2").arg(caret).arg(*difference)));
+            }
+        }
+        QVERIFY2(shownInPart >= 5, qPrintable(QString::number(shownInPart)));
     }
 
     // A sentence typed letter by letter into a long paragraph of a novel that holds a word in
