@@ -313,6 +313,8 @@ void heldRound(qsizetype held, const MorvaneDocument &chapter, HeldTimes &times)
     Fixture fixture;
     VirtualizedDocumentEditorSettings settings = settingsOf(fixture);
     settings.heldLayoutCharacters = held;
+    if (held == BlockLayoutCache::kHoldAll)
+        settings.shapedLayoutCharacters = BlockLayoutCache::kHoldAll;
     QImage frame(900, 1000, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer timer;
     timer.start();

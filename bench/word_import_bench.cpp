@@ -867,8 +867,8 @@ void printWeight(double before, qint64 characters)
 {
     const double settled = residentMiB("VmRSS:");
     malloc_trim(0);
-    std::printf("%.1f %.1f %lld %.1f %.1f\n", residentMiB(), before, qlonglong(characters),
-        settled, residentMiB("VmRSS:"));
+    std::printf("%.1f %.1f %lld %.1f %.1f %.1f\n", residentMiB(), before, qlonglong(characters),
+        settled, residentMiB("VmRSS:"), double(mallinfo2().uordblks) / (1 << 20));
 }
 
 // In the child: does `step` with the file `source` (the Word file, the chapter's file, or its
@@ -931,8 +931,10 @@ int weighInChild(const QString &step, const QString &source, int argc, char **ar
         settings.geometry = PageSetup().geometry();
         settings.chapterTitle = chapter.title();
         // The editor as it was, holding every layout whole, beside it as it is.
-        if (step.endsWith(QLatin1String("_holding_all_layouts")))
+        if (step.endsWith(QLatin1String("_holding_all_layouts"))) {
             settings.heldLayoutCharacters = BlockLayoutCache::kHoldAll;
+            settings.shapedLayoutCharacters = BlockLayoutCache::kHoldAll;
+        }
         VirtualizedDocumentEditor editor(&controller, settings);
         editor.resize(900, 1000);
         editor.show();
@@ -961,6 +963,9 @@ struct Weight
     qint64 characters = 0;
     double settledMiB = -1;
     double givenBackMiB = -1;
+    // What the heap holds in use once its free pages have gone back: what is resident beyond it
+    // is pages the heap could not give back, held by a little in use on each.
+    double inUseMiB = -1;
 };
 
 Weight weigh(const QString &step, const QString &source)
@@ -975,7 +980,8 @@ Weight weigh(const QString &step, const QString &source)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     return { figures.value(0).toDouble(), figures.value(1).toDouble(),
-        figures.value(2).toLongLong(), figures.value(3).toDouble(), figures.value(4).toDouble() };
+        figures.value(2).toLongLong(), figures.value(3).toDouble(), figures.value(4).toDouble(),
+        figures.value(5).toDouble() };
 }
 
 // Each step's peak beside the bare QTextEdit's (*_vs_qtextedit_ratio), from processes that both
@@ -1045,6 +1051,7 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         state.counters[name + "_given_back_mib"] = weight.givenBackMiB;
         state.counters[name + "_given_back_vs_qtextedit_ratio"]
             = weight.givenBackMiB / bare.settledMiB;
+        state.counters[name + "_heap_in_use_mib"] = weight.inUseMiB;
     }
     // The chapter's own cost, above the same program holding a line: the editor's fonts and
     // page furniture are the program's, loaded with any chapter, as the QTextEdit's are its own.
