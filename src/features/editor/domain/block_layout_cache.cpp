@@ -45,6 +45,7 @@ void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, do
 void BlockLayoutCache::clear()
 {
     m_entries.clear();
+    m_looks.clear();
     m_layouts.clear();
     m_steps.reset();
     m_rest.reset();
@@ -91,7 +92,7 @@ void BlockLayoutCache::finishRest()
 void BlockLayoutCache::keepShown(const std::shared_ptr<const BlockLayout> &shown) const
 {
     const MorvaneBlock &block = shown->block();
-    m_entries.insert(block.id(), Entry { block, shown->lines() });
+    m_entries.insert(block.id(), entryOf(block, shown->lines()));
     m_layouts.insert(block.id(), shown);
     use(block.id(), block.length());
 }
@@ -147,7 +148,7 @@ BlockLines BlockLayoutCache::linesOf(const MorvaneBlock &block)
 {
     const auto it = m_entries.constFind(block.id());
     if (it != m_entries.cend() && it->block.isSameAs(block))
-        return it->lines;
+        return linesOf(*it);
     return layoutOf(block)->lines();
 }
 
@@ -195,7 +196,7 @@ std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId)
     const auto it = m_entries.constFind(blockId);
     if (it == m_entries.cend())
         return std::nullopt;
-    return it->lines;
+    return linesOf(*it);
 }
 
 void BlockLayoutCache::forget(const QString &blockId)
@@ -249,11 +250,29 @@ void BlockLayoutCache::keep(const std::shared_ptr<const BlockLayout> &layout, bo
 {
     counted(*layout);
     const MorvaneBlock &block = layout->block();
-    m_entries.insert(block.id(), Entry { block, layout->lines() });
+    m_entries.insert(block.id(), entryOf(block, layout->lines()));
     m_layouts.insert(block.id(), layout);
     use(block.id(), block.length(), shaped);
     if (!shaped && shapesSome())
         layout->letGlyphsGo();
+}
+
+BlockLayoutCache::Entry BlockLayoutCache::entryOf(
+    const MorvaneBlock &block, const BlockLines &lines) const
+{
+    const std::pair<double, double> look { lines.lineHeight, lines.bottomPadding };
+    qsizetype index = m_looks.indexOf(look);
+    if (index < 0) {
+        index = m_looks.size();
+        m_looks.append(look);
+    }
+    return Entry { block, lines.count, int(index) };
+}
+
+BlockLines BlockLayoutCache::linesOf(const Entry &entry) const
+{
+    const std::pair<double, double> &look = m_looks.at(entry.look);
+    return BlockLines { entry.count, look.first, look.second };
 }
 
 void BlockLayoutCache::counted(const BlockLayout &layout) const

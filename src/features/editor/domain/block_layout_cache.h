@@ -28,6 +28,7 @@
 #include <limits>
 #include <optional>
 #include <memory>
+#include <utility>
 
 namespace morvane {
 
@@ -124,8 +125,12 @@ private:
     {
         // The value the lines were laid out from; a layout held for the block is of this value.
         MorvaneBlock block;
-        BlockLines lines;
+        // Its lines: how many, and their height and the space below as m_looks holds them.
+        int count = 0;
+        int look = 0;
     };
+    Entry entryOf(const MorvaneBlock &block, const BlockLines &lines) const;
+    BlockLines linesOf(const Entry &entry) const;
     struct Held
     {
         QString blockId;
@@ -146,6 +151,9 @@ private:
 
     // Layouts are made again and let go of by whatever reads them, through a cache it only reads.
     mutable QHash<QString, Entry> m_entries;
+    // The line heights and spaces below of the blocks laid out, a few for a chapter (one for
+    // each type of block): each entry names one, 16 bytes less than holding them.
+    mutable QList<std::pair<double, double>> m_looks;
     mutable QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
     mutable QList<Held> m_held;
     mutable qsizetype m_heldCharacters = 0;
