@@ -867,8 +867,9 @@ void printWeight(double before, qint64 characters)
 {
     const double settled = residentMiB("VmRSS:");
     malloc_trim(0);
+    const struct mallinfo2 heap = mallinfo2();
     std::printf("%.1f %.1f %lld %.1f %.1f %.1f\n", residentMiB(), before, qlonglong(characters),
-        settled, residentMiB("VmRSS:"), double(mallinfo2().uordblks) / (1 << 20));
+        settled, residentMiB("VmRSS:"), double(heap.uordblks + heap.hblkhd) / (1 << 20));
 }
 
 // In the child: does `step` with the file `source` (the Word file, the chapter's file, or its
@@ -963,8 +964,8 @@ struct Weight
     qint64 characters = 0;
     double settledMiB = -1;
     double givenBackMiB = -1;
-    // What the heap holds in use once its free pages have gone back: what is resident beyond it
-    // is pages the heap could not give back, held by a little in use on each.
+    // What the heap holds in use (its mappings of large buffers too) once its free pages have
+    // gone back.
     double inUseMiB = -1;
 };
 
