@@ -35,9 +35,9 @@ namespace morvane {
 class BlockLayoutCache
 {
 public:
-    // The characters of text whose layouts are held whole: some sixty pages, a long chapter of a
-    // novel entire (scrolled and typed in as if every layout were kept), while a chapter near the
-    // character limit costs no more than its text in a plain text edit.
+    // The characters of text whose layouts are held: some sixty pages, a long chapter of a novel
+    // entire (its layouts laid out ahead drawn without being laid out again), while a chapter
+    // near the character limit costs no more than its text in a plain text edit.
     static constexpr qsizetype kHeldCharacters = 150'000;
     // The characters of text whose layouts, used, are held with their glyphs: some sixteen
     // pages, more than a screen shows at once and the pages scrolled back over.
