@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -898,6 +900,165 @@ private slots:
         for (const MorvaneBlock &each : { a, b, c })
             all.layoutOf(each);
         QVERIFY(all.held("a") && all.held("b") && all.held("c"));
+    }
+
+    void theLayoutsUsedAreHeldWithinABudgetOfTheirOwn()
+    {
+        const ManuscriptTypography typography;
+        const auto block = [](const char *id) {
+            return MorvaneBlock(
+                QString::fromLatin1(id), MorvaneBlockType::paragraph, { MorvaneTextRun(kProse) });
+        };
+        const MorvaneBlock a = block("a");
+        const MorvaneBlock b = block("b");
+        const MorvaneBlock c = block("c");
+        const MorvaneBlock d = block("d");
+        BlockLayoutCache cache(10 * kProse.size(), 2 * kProse.size());
+        cache.setTypesetting(typography, 420);
+        const BlockLines linesOfA = cache.layoutOf(a)->lines();
+        cache.layoutOf(b);
+        cache.layoutOf(c);
+        QCOMPARE(cache.shapedBlocks(), QStringList({ "b", "c" }));
+        QCOMPARE(cache.shapedCharacters(), 2 * kProse.size());
+        QCOMPARE(cache.heldBlocks(), QStringList({ "b", "c" }));
+        QVERIFY(!cache.held("a"));
+        QCOMPARE(cache.linesOfBlock("a"), linesOfA);
+        // Laid out ahead of its use: held, its glyphs let go, and not counted as used.
+        QVERIFY(cache.layOutBy(d, QDeadlineTimer::Forever));
+        const auto aheadD = cache.held("d");
+        QVERIFY(aheadD);
+        QCOMPARE(cache.heldBlocks(), QStringList({ "b", "c", "d" }));
+        QCOMPARE(cache.shapedBlocks(), QStringList({ "b", "c" }));
+        // Drawn later, it is the layout held, not made again, and answers as one made whole.
+        QCOMPARE(cache.builds(), 4);
+        QCOMPARE(cache.layoutOf(d), aheadD);
+        QCOMPARE(cache.builds(), 4);
+        QCOMPARE(cache.shapedBlocks(), QStringList({ "c", "d" }));
+        compareLayouts(*aheadD, *BlockLayout::build(d, typography, 420));
+        // Gone from the chapter, a block's layout no longer counts as used.
+        cache.forget("c");
+        QCOMPARE(cache.shapedBlocks(), QStringList({ "d" }));
+        cache.layoutOf(b);
+        cache.retainOnly({ "b" });
+        QCOMPARE(cache.shapedBlocks(), QStringList({ "b" }));
+        QCOMPARE(cache.shapedCharacters(), kProse.size());
+        // Holding all, every layout is held as it was used.
+        BlockLayoutCache all(BlockLayoutCache::kHoldAll);
+        all.setTypesetting(typography, 420);
+        for (const MorvaneBlock &each : { a, b, c })
+            all.layoutOf(each);
+        QVERIFY(all.held("a") && all.held("b") && all.held("c"));
+        QCOMPARE(all.shapedBlocks(), QStringList());
+    }
+
+    void aLayoutLettingItsGlyphsGoGivesBackMostOfWhatItHeld()
+    {
+        // A long paragraph of 30,000 characters: its glyphs and their runs take more than twenty
+        // bytes a character, its lines a few dozen bytes each.
+        QString text;
+        while (text.size() < 30'000)
+            text += kProse + u' ';
+        const MorvaneBlock block(QStringLiteral("b"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(text.left(15'000)), MorvaneTextRun(text.mid(15'000), { QStringLiteral("italic") }) });
+        const auto layout = BlockLayout::build(block, ManuscriptTypography(), 420);
+        // The heap's and its own mappings' bytes in use: a long layout's glyphs are one buffer.
+        const auto inUse = [] {
+            const struct mallinfo2 heap = mallinfo2();
+            return qint64(heap.uordblks + heap.hblkhd);
+        };
+        const qint64 shaped = inUse();
+        layout->letGlyphsGo();
+        const qint64 let = inUse();
+        QVERIFY2(shaped - let > 20 * text.size(),
+            qPrintable(QStringLiteral("%1 bytes given back").arg(shaped - let)));
+        // Drawn, it shapes them again, and lets them go again.
+        QImage image(440, 40, QImage::Format_RGB32);
+        QPainter painter(&image);
+        for (int line = 0; line < layout->lineCount(); ++line)
+            layout->drawLine(&painter, line, QPointF(0, -layout->lineBox(line).top()));
+        QVERIFY(inUse() - let > 20 * text.size());
+    }
+
+    // Seeded paragraphs of prose in every look and alignment, each laid out twice: the layout that
+    // let its glyphs go as it was made answers a click, a caret, a key and a frame as the one that
+    // kept them, and lends its lines to a letter typed in it and to the block Enter puts in as
+    // it would.
+    void aLayoutThatLetItsGlyphsGoAnswersAsOneThatKeptThem_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (const int seed : { 3, 8, 21 })
+            QTest::addRow("seed %d", seed) << seed;
+    }
+    void aLayoutThatLetItsGlyphsGoAnswersAsOneThatKeptThem()
+    {
+        QFETCH(int, seed);
+        const ManuscriptTypography typography;
+        std::mt19937 random { unsigned(seed) };
+        ProseMaker maker(random);
+        const QStringList alignments { QString(), QStringLiteral("\"center\""),
+            QStringLiteral("\"right\""), QStringLiteral("\"justify\""),
+            QStringLiteral("\"justify\"") };
+        for (int paragraph = 0; paragraph < 6; ++paragraph) {
+            // The last one past the runs of 4,096 characters Qt shapes at once.
+            const bool longOne = paragraph == 5;
+            maker.setPlain(paragraph % 2 == 0);
+            maker.setNames(longOne);
+            const Written written = maker.paragraph(longOne ? 1400 : 20 + maker.below(120));
+            const double width = 150 + maker.below(500) + maker.below(4) * 0.25;
+            Json metadata = Json::object();
+            const QString align = alignments.at(maker.below(int(alignments.size())));
+            if (!align.isEmpty())
+                metadata[std::string(MorvaneBlockKeys::kTextAlign)]
+                    = Json::parse(align.toStdString());
+            const MorvaneBlockType type
+                = maker.below(4) == 0 ? MorvaneBlockType::blockquote : MorvaneBlockType::paragraph;
+            const MorvaneBlock block = written.block(metadata, type);
+            const auto said = [&](const QString &when, const QString &difference) {
+                return QStringLiteral("paragraph %1 %2, at a width of %3, aligned %4: %5\n%6")
+                    .arg(paragraph)
+                    .arg(when)
+                    .arg(width)
+                    .arg(align.isEmpty() ? QStringLiteral("as set") : align)
+                    .arg(difference, written.text);
+            };
+            const auto kept = BlockLayout::build(block, typography, width);
+            const auto let = BlockLayout::build(block, typography, width);
+            let->letGlyphsGo();
+            // A long paragraph's clicks and caret motion cost far more than its layouts.
+            const auto compare = [&](const BlockLayout &made, const BlockLayout &whole,
+                                     std::optional<qreal> ratio) {
+                return longOne ? sameLines(made, whole) : differenceBetween(made, whole, ratio);
+            };
+            if (const auto difference = compare(*let, *kept, paragraph % 2 ? 1.0 : 2.0))
+                QFAIL(qPrintable(said(QStringLiteral("let go"), *difference)));
+            // Typing in it, and Enter near its start, each from a layout that let its glyphs go.
+            Written edited = written;
+            edited.insert(maker.below(int(written.text.size()) + 1), maker.typed(), QString());
+            const MorvaneBlock typed = edited.block(metadata, type);
+            const auto letTyped = BlockLayout::build(block, typography, width);
+            letTyped->letGlyphsGo();
+            const auto rebuilt = BlockLayout::rebuild(*letTyped, typed, typography);
+            if (const auto difference
+                = compare(*rebuilt, *BlockLayout::build(typed, typography, width), std::nullopt))
+                QFAIL(qPrintable(said(QStringLiteral("typed in"), *difference)));
+            Written after = written;
+            after.remove(0, maker.below(std::min(200, int(written.text.size()))));
+            const MorvaneBlock putIn = after.block(metadata, type);
+            const auto wholePutIn = BlockLayout::build(putIn, typography, width);
+            const auto letEnter = BlockLayout::build(block, typography, width);
+            letEnter->letGlyphsGo();
+            BlockLayout::Steps steps(*letEnter, putIn, typography, maker.below(4));
+            while (true) {
+                if (const auto shown = steps.shown()) {
+                    if (const auto difference = firstLinesDiffer(*shown, *wholePutIn))
+                        QFAIL(qPrintable(said(QStringLiteral("put in, shown"), *difference)));
+                }
+                if (steps.advance(QDeadlineTimer(0)))
+                    break;
+            }
+            if (const auto difference = compare(*steps.layout(), *wholePutIn, std::nullopt))
+                QFAIL(qPrintable(said(QStringLiteral("put in"), *difference)));
+        }
     }
 
     void aLayoutMadeInStepsIsTheWholeLayout_data()
