@@ -226,31 +226,8 @@ BlockLayout::Laid BlockLayout::layOut(
 {
     Laid laid = begin(from, to, blockEdges);
     while (layOutLine(laid, to, firstLine, stopAt)) { }
-    finish(*laid.layout);
+    laid.layout->endLayout();
     return laid;
-}
-
-void BlockLayout::finish(QTextLayout &layout)
-{
-    layout.endLayout();
-    // Its glyphs stay (the cache was on as it ended) until `letGlyphsGo`: Qt lets a layout's go
-    // as it is drawn whole only without the cache. A layout still being laid out keeps it on.
-    layout.setCacheEnabled(false);
-}
-
-void BlockLayout::letGlyphsGo() const
-{
-    // Drawn whole with nothing in the clip: no line is drawn, and Qt then lets the glyphs, the
-    // runs and the characters' properties go, keeping the lines. Whatever asks for them next
-    // shapes them again, as a text edit does for the blocks it draws.
-    thread_local QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&nowhere);
-    const QRectF farAbove(0, -1e6, 1, 1);
-    for (const Piece &piece : m_pieces) {
-        if (piece.layout->cacheEnabled())
-            continue;
-        piece.layout->draw(&painter, QPointF(), {}, farAbove);
-    }
 }
 
 void BlockLayout::take(const Laid &laid, int firstLine)
@@ -315,7 +292,7 @@ bool BlockLayout::Steps::step()
         : m_result->layOutLine(m_laid, to, 0, [](int) { return false; });
     if (more)
         return false;
-    finish(*m_laid.layout);
+    m_laid.layout->endLayout();
     if (m_edit) {
         finishEdit();
         return m_done;

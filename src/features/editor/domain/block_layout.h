@@ -90,12 +90,6 @@ public:
     int nextCursorPosition(int offset, QTextLayout::CursorMode mode) const;
     // Draws the glyphs of `line` with the block's top left corner at `origin`.
     void drawLine(QPainter *painter, int line, QPointF origin) const;
-    // Lets the shaped glyphs go (about three times the text's own size), keeping the lines: the
-    // layout answers, draws and lends its lines as before, shaping again what is asked of it.
-    // A piece still being laid out (the first lines of a block shown meanwhile) keeps its own.
-    // Only for a layout not yet drawn: Qt shapes a layout drawn and then let go otherwise at
-    // the ends of some lines (a caret after a line's last space stands a space to the left).
-    void letGlyphsGo() const;
 
     // The stretch of one line that a range covers, left to right.
     struct LineSpan
@@ -161,8 +155,6 @@ private:
     // Lays out the next line of a begun stretch ending at `to`; false, laying out none, once the
     // stretch is done (`laid` says how), and the layout is then to be ended.
     template <typename Stop> bool layOutLine(Laid &laid, int to, int firstLine, Stop stopAt) const;
-    // Ends the layout of a stretch, its glyphs kept until they are let go.
-    static void finish(QTextLayout &layout);
     // Appends the lines of a stretch, the first as line `firstLine`.
     void take(const Laid &laid, int firstLine);
     QTextLine textLine(int line) const;

@@ -18,19 +18,6 @@ qsizetype sharedText(const QString &was, const QString &now)
     return ends.prefix + ends.suffix;
 }
 
-// Takes a block out of a list of layouts used, and its characters out of their count.
-template <typename List> void dropFrom(List &used, qsizetype &characters, const QString &blockId)
-{
-    // From the one used last: a frame drawing the same blocks again finds them first.
-    for (qsizetype i = used.size() - 1; i >= 0; --i) {
-        if (used.at(i).blockId == blockId) {
-            characters -= used.at(i).characters;
-            used.removeAt(i);
-            return;
-        }
-    }
-}
-
 } // namespace
 
 void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, double width)
@@ -45,15 +32,12 @@ void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, do
 void BlockLayoutCache::clear()
 {
     m_entries.clear();
-    m_looks.clear();
     m_layouts.clear();
     m_steps.reset();
     m_rest.reset();
     m_offered.clear();
     m_held.clear();
     m_heldCharacters = 0;
-    m_shaped.clear();
-    m_shapedCharacters = 0;
 }
 
 void BlockLayoutCache::offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts)
@@ -92,7 +76,7 @@ void BlockLayoutCache::finishRest()
 void BlockLayoutCache::keepShown(const std::shared_ptr<const BlockLayout> &shown) const
 {
     const MorvaneBlock &block = shown->block();
-    m_entries.insert(block.id(), entryOf(block, shown->lines()));
+    m_entries.insert(block.id(), Entry { block, shown->lines() });
     m_layouts.insert(block.id(), shown);
     use(block.id(), block.length());
 }
@@ -148,7 +132,7 @@ BlockLines BlockLayoutCache::linesOf(const MorvaneBlock &block)
 {
     const auto it = m_entries.constFind(block.id());
     if (it != m_entries.cend() && it->block.isSameAs(block))
-        return linesOf(*it);
+        return it->lines;
     return layoutOf(block)->lines();
 }
 
@@ -165,8 +149,7 @@ bool BlockLayoutCache::layOutBy(const MorvaneBlock &block, const QDeadlineTimer 
         m_steps = std::make_shared<BlockLayout::Steps>(block, m_typography, m_width);
     if (!m_steps->advance(deadline))
         return false;
-    // Laid out ahead of the pages shown: its glyphs are shaped again if it comes to be drawn.
-    keep(std::exchange(m_steps, {})->layout(), false);
+    keep(std::exchange(m_steps, {})->layout());
     return true;
 }
 
@@ -196,7 +179,7 @@ std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId)
     const auto it = m_entries.constFind(blockId);
     if (it == m_entries.cend())
         return std::nullopt;
-    return linesOf(*it);
+    return it->lines;
 }
 
 void BlockLayoutCache::forget(const QString &blockId)
@@ -219,13 +202,10 @@ void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
             it = m_entries.erase(it);
     }
     m_layouts.removeIf([&](const auto &entry) { return !blockIds.contains(entry.key()); });
-    for (QList<Held> *used : { &m_held, &m_shaped }) {
-        qsizetype &characters = used == &m_held ? m_heldCharacters : m_shapedCharacters;
-        for (qsizetype i = used->size() - 1; i >= 0; --i) {
-            if (!blockIds.contains(used->at(i).blockId)) {
-                characters -= used->at(i).characters;
-                used->removeAt(i);
-            }
+    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
+        if (!blockIds.contains(m_held.at(i).blockId)) {
+            m_heldCharacters -= m_held.at(i).characters;
+            m_held.removeAt(i);
         }
     }
 }
@@ -238,41 +218,13 @@ QStringList BlockLayoutCache::heldBlocks() const
     return ids;
 }
 
-QStringList BlockLayoutCache::shapedBlocks() const
-{
-    QStringList ids;
-    for (const Held &shaped : m_shaped)
-        ids.append(shaped.blockId);
-    return ids;
-}
-
-void BlockLayoutCache::keep(const std::shared_ptr<const BlockLayout> &layout, bool shaped) const
+void BlockLayoutCache::keep(const std::shared_ptr<const BlockLayout> &layout) const
 {
     counted(*layout);
     const MorvaneBlock &block = layout->block();
-    m_entries.insert(block.id(), entryOf(block, layout->lines()));
+    m_entries.insert(block.id(), Entry { block, layout->lines() });
     m_layouts.insert(block.id(), layout);
-    use(block.id(), block.length(), shaped);
-    if (!shaped && shapesSome())
-        layout->letGlyphsGo();
-}
-
-BlockLayoutCache::Entry BlockLayoutCache::entryOf(
-    const MorvaneBlock &block, const BlockLines &lines) const
-{
-    const std::pair<double, double> look { lines.lineHeight, lines.bottomPadding };
-    qsizetype index = m_looks.indexOf(look);
-    if (index < 0) {
-        index = m_looks.size();
-        m_looks.append(look);
-    }
-    return Entry { block, lines.count, int(index) };
-}
-
-BlockLines BlockLayoutCache::linesOf(const Entry &entry) const
-{
-    const std::pair<double, double> &look = m_looks.at(entry.look);
-    return BlockLines { entry.count, look.first, look.second };
+    use(block.id(), block.length());
 }
 
 void BlockLayoutCache::counted(const BlockLayout &layout) const
@@ -281,40 +233,30 @@ void BlockLayoutCache::counted(const BlockLayout &layout) const
     m_linesLaidOut += layout.laidOutLines();
 }
 
-void BlockLayoutCache::use(const QString &blockId, qsizetype characters, bool shaped) const
+void BlockLayoutCache::use(const QString &blockId, qsizetype characters) const
 {
-    if (m_budget != kHoldAll) {
-        dropFrom(m_held, m_heldCharacters, blockId);
-        m_held.append({ blockId, characters });
-        m_heldCharacters += characters;
-        while (m_heldCharacters > m_budget && m_held.size() > 1) {
-            const Held oldest = m_held.takeFirst();
-            m_heldCharacters -= oldest.characters;
-            m_layouts.remove(oldest.blockId);
-            dropFrom(m_shaped, m_shapedCharacters, oldest.blockId);
-        }
-    }
-    if (!shapesSome())
+    if (m_budget == kHoldAll)
         return;
-    dropFrom(m_shaped, m_shapedCharacters, blockId);
-    if (!shaped)
-        return;
-    m_shaped.append({ blockId, characters });
-    m_shapedCharacters += characters;
-    // A layout used (drawn, hit) is let go whole past the budget: Qt does not let the glyphs of
-    // a layout go once drawn as it does those of one never drawn (see letGlyphsGo).
-    while (m_shapedCharacters > m_shapedBudget && m_shaped.size() > 1) {
-        const Held oldest = m_shaped.takeFirst();
-        m_shapedCharacters -= oldest.characters;
+    dropHeld(blockId);
+    m_held.append({ blockId, characters });
+    m_heldCharacters += characters;
+    while (m_heldCharacters > m_budget && m_held.size() > 1) {
+        const Held oldest = m_held.takeFirst();
+        m_heldCharacters -= oldest.characters;
         m_layouts.remove(oldest.blockId);
-        dropFrom(m_held, m_heldCharacters, oldest.blockId);
     }
 }
 
 void BlockLayoutCache::dropHeld(const QString &blockId) const
 {
-    dropFrom(m_held, m_heldCharacters, blockId);
-    dropFrom(m_shaped, m_shapedCharacters, blockId);
+    // From the one used last: a frame drawing the same blocks again finds them first.
+    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
+        if (m_held.at(i).blockId == blockId) {
+            m_heldCharacters -= m_held.at(i).characters;
+            m_held.removeAt(i);
+            return;
+        }
+    }
 }
 
 } // namespace morvane

@@ -9,13 +9,6 @@
 // text (three times the text's own size), is made again the moment it is asked for, line for
 // line as it was. Held for a whole chapter at the length limit, the layouts took six times what a
 // bare text edit holding the same text takes.
-//
-// Of the layouts held, those used (drawn, hit, typed in) are held only up to a smaller budget,
-// the screen's and the caret's and the pages around them, with their glyphs. The layouts laid
-// out ahead of their use, which plan the pages, let their glyphs go at once and keep their lines:
-// one drawn later shapes them again, as a text edit shapes the blocks it draws, and is not laid
-// out again. The glyphs of sixty pages took more than a sixth of what a text edit takes for the
-// whole chapter.
 #pragma once
 
 #include "features/editor/domain/block_layout.h"
@@ -28,31 +21,21 @@
 #include <limits>
 #include <optional>
 #include <memory>
-#include <utility>
 
 namespace morvane {
 
 class BlockLayoutCache
 {
 public:
-    // The characters of text whose layouts are held: some sixty pages, a long chapter of a novel
-    // entire (its layouts laid out ahead drawn without being laid out again), while a chapter
-    // near the character limit costs no more than its text in a plain text edit.
+    // The characters of text whose layouts are held whole: some sixty pages, a long chapter of a
+    // novel entire (scrolled and typed in as if every layout were kept), while a chapter near the
+    // character limit costs no more than its text in a plain text edit.
     static constexpr qsizetype kHeldCharacters = 150'000;
-    // The characters of text whose layouts, used, are held with their glyphs: some sixteen
-    // pages, more than a screen shows at once and the pages scrolled back over.
-    static constexpr qsizetype kShapedCharacters = 24'000;
     // Every layout is held, as long as its block is in the chapter.
     static constexpr qsizetype kHoldAll = std::numeric_limits<qsizetype>::max();
 
-    // Every layout is held with its glyphs when all are held.
     explicit BlockLayoutCache(qsizetype heldCharacters = kHeldCharacters)
-        : BlockLayoutCache(
-              heldCharacters, heldCharacters == kHoldAll ? kHoldAll : kShapedCharacters)
-    { }
-    BlockLayoutCache(qsizetype heldCharacters, qsizetype shapedCharacters)
         : m_budget(heldCharacters)
-        , m_shapedBudget(shapedCharacters)
     { }
 
     // Empties the cache when the type or the column differs from what it holds.
@@ -107,10 +90,6 @@ public:
     // The blocks whose layouts are held whole, used longest ago first, and their characters.
     QStringList heldBlocks() const;
     qsizetype heldCharacters() const { return m_heldCharacters; }
-    // The blocks whose layouts are held as used, with their glyphs, used longest ago first (none
-    // are named while every layout is held so), and their characters.
-    QStringList shapedBlocks() const;
-    qsizetype shapedCharacters() const { return m_shapedCharacters; }
 
     // How many layouts were made since the cache was created, and how many lines they laid out
     // (a layout made after an edit takes the lines the edit left alone from the one before).
@@ -125,43 +104,28 @@ private:
     {
         // The value the lines were laid out from; a layout held for the block is of this value.
         MorvaneBlock block;
-        // Its lines: how many, and their height and the space below as m_looks holds them.
-        int count = 0;
-        int look = 0;
+        BlockLines lines;
     };
-    Entry entryOf(const MorvaneBlock &block, const BlockLines &lines) const;
-    BlockLines linesOf(const Entry &entry) const;
     struct Held
     {
         QString blockId;
         qsizetype characters = 0;
     };
 
-    // Keeps a layout just made for its block, as the one used last; one laid out ahead of its
-    // use (not `shaped`) lets its glyphs go.
-    void keep(const std::shared_ptr<const BlockLayout> &layout, bool shaped = true) const;
+    // Keeps a layout just made for its block, as the one used last.
+    void keep(const std::shared_ptr<const BlockLayout> &layout) const;
     // Counts a held layout as the one used last, letting go of those used longest ago past the
-    // budget, and of those used (`shaped`) longest ago past theirs; the one used last is held
-    // whatever its length.
-    void use(const QString &blockId, qsizetype characters, bool shaped = true) const;
+    // budget; the one used last is held whatever its length.
+    void use(const QString &blockId, qsizetype characters) const;
     void dropHeld(const QString &blockId) const;
-    // Whether the layouts used are held within a budget of their own.
-    bool shapesSome() const { return m_shapedBudget < m_budget; }
     void counted(const BlockLayout &layout) const;
 
     // Layouts are made again and let go of by whatever reads them, through a cache it only reads.
     mutable QHash<QString, Entry> m_entries;
-    // The line heights and spaces below of the blocks laid out, a few for a chapter (one for
-    // each type of block): each entry names one, 16 bytes less than holding them.
-    mutable QList<std::pair<double, double>> m_looks;
     mutable QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
     mutable QList<Held> m_held;
     mutable qsizetype m_heldCharacters = 0;
     qsizetype m_budget = kHeldCharacters;
-    // The layouts held as used, when they have a budget of their own.
-    mutable QList<Held> m_shaped;
-    mutable qsizetype m_shapedCharacters = 0;
-    qsizetype m_shapedBudget = kShapedCharacters;
     // The layout `layOutBy` has begun and not finished.
     std::shared_ptr<BlockLayout::Steps> m_steps;
     // The block whose first lines alone are held, and its layout being finished.

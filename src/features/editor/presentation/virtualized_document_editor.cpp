@@ -48,8 +48,8 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     : QAbstractScrollArea(parent)
     , m_controller(controller)
     , m_settings(std::move(settings))
-    , m_layouts(m_settings.heldLayoutCharacters, m_settings.shapedLayoutCharacters)
-    , m_previewLayouts(m_settings.heldLayoutCharacters, m_settings.shapedLayoutCharacters)
+    , m_layouts(m_settings.heldLayoutCharacters)
+    , m_previewLayouts(m_settings.heldLayoutCharacters)
     , m_scrollbar(new DocumentScrollbar(this))
     , m_scrollAnimation(new QVariantAnimation(this))
 {

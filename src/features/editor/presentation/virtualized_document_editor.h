@@ -57,8 +57,6 @@ struct VirtualizedDocumentEditorSettings
     // How many characters of the text used last have their layouts held whole; taken when the
     // editor is made. Benchmarks and tests hold them all to set the editor against itself.
     qsizetype heldLayoutCharacters = BlockLayoutCache::kHeldCharacters;
-    // How many characters of the text used last have their held layouts keep their glyphs.
-    qsizetype shapedLayoutCharacters = BlockLayoutCache::kShapedCharacters;
 };
 
 class VirtualizedDocumentEditor : public QAbstractScrollArea

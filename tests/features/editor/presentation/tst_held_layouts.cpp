@@ -1,10 +1,8 @@
 // The page editor holds whole only the layouts of the blocks it used last and makes the others
-// again when they are drawn, hit or moved through; those laid out ahead of their use let their
-// glyphs go. Seeded sessions of scrolling, clicks, typing, Enter, line breaks, caret keys and
-// other columns are played on an editor that lets every layout go as soon as another is used, on
-// one that holds every layout laid out ahead without its glyphs and lets a layout used go as soon
-// as another is used, and on one that holds them all whole: what they draw, where a point lands,
-// where a caret stands and what the keys do to the chapter must be the same.
+// again when they are drawn, hit or moved through. Seeded sessions of scrolling, clicks, typing,
+// Enter, line breaks, caret keys and other columns are played on an editor that lets every layout
+// go as soon as another is used and on one that holds them all: what they draw, where a point
+// lands, where a caret stands and what the keys do to the chapter must be the same.
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_layout_cache.h"
 #include "page_editor_fixtures.h"
@@ -24,12 +22,10 @@ using namespace morvane::test;
 
 namespace {
 
-VirtualizedDocumentEditorSettings holding(
-    qsizetype characters, const PageGeometry &geometry, qsizetype shaped = -1)
+VirtualizedDocumentEditorSettings holding(qsizetype characters, const PageGeometry &geometry)
 {
     VirtualizedDocumentEditorSettings settings = settingsFor(geometry);
     settings.heldLayoutCharacters = characters;
-    settings.shapedLayoutCharacters = shaped < 0 ? characters : shaped;
     return settings;
 }
 
@@ -44,44 +40,32 @@ MorvaneDocument chapterToPlay()
     return MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"), blocks);
 }
 
-// The three editors side by side in one window, the keyboard on a field beside them, so that
-// none draws a blinking caret.
+// The two editors side by side in one window, the keyboard on a field beside them, so that
+// neither draws a blinking caret.
 struct Pair
 {
     explicit Pair(const MorvaneDocument &chapter)
         : letting(chapter)
-        , unshaping(chapter)
         , holdingAll(chapter)
         , lettingGo(new VirtualizedDocumentEditor(&letting, holding(1, smallPage())))
-        , lettingGlyphsGo(new VirtualizedDocumentEditor(
-              &unshaping, holding(BlockLayoutCache::kHoldAll, smallPage(), 1)))
         , holdingEvery(new VirtualizedDocumentEditor(
               &holdingAll, holding(BlockLayoutCache::kHoldAll, smallPage())))
     {
         auto *row = new QHBoxLayout(&window);
-        for (VirtualizedDocumentEditor *editor : all()) {
-            row->addWidget(editor);
-            editor->setFixedSize(620, 520);
-        }
+        row->addWidget(lettingGo);
+        row->addWidget(holdingEvery);
         row->addWidget(keyboard);
+        lettingGo->setFixedSize(620, 520);
+        holdingEvery->setFixedSize(620, 520);
         window.show();
         keyboard->setFocus();
     }
-    QList<VirtualizedDocumentEditor *> all() const
-    {
-        return { lettingGo, lettingGlyphsGo, holdingEvery };
-    }
-    MorvaneEditorController &controllerOf(VirtualizedDocumentEditor *editor)
-    {
-        return editor == lettingGo ? letting : editor == lettingGlyphsGo ? unshaping : holdingAll;
-    }
+    QList<VirtualizedDocumentEditor *> both() const { return { lettingGo, holdingEvery }; }
 
     MorvaneEditorController letting;
-    MorvaneEditorController unshaping;
     MorvaneEditorController holdingAll;
     QWidget window;
     VirtualizedDocumentEditor *lettingGo;
-    VirtualizedDocumentEditor *lettingGlyphsGo;
     VirtualizedDocumentEditor *holdingEvery;
     QLineEdit *keyboard = new QLineEdit(&window);
 };
@@ -145,8 +129,9 @@ private slots:
             const bool wide = pick(2) == 0;
             const int index = pick(int(pair.letting.blocks().size()));
             const int at = pick(400);
-            for (VirtualizedDocumentEditor *editor : pair.all()) {
-                MorvaneEditorController &controller = pair.controllerOf(editor);
+            for (VirtualizedDocumentEditor *editor : pair.both()) {
+                MorvaneEditorController &controller
+                    = editor == pair.lettingGo ? pair.letting : pair.holdingAll;
                 const MorvaneBlock block = controller.blockAt(index);
                 const int offset = std::min(at, int(block.length()));
                 const auto caretThere = [&] {
@@ -192,40 +177,32 @@ private slots:
                 }
             }
             // A click takes the keyboard, and the caret would blink in one editor and not in
-            // another.
+            // the other.
             pair.keyboard->setFocus();
             QCoreApplication::processEvents();
-            for (VirtualizedDocumentEditor *editor : pair.all())
-                QVERIFY(!editor->hasFocus());
+            QVERIFY(!pair.lettingGo->hasFocus() && !pair.holdingEvery->hasFocus());
             const QString when = QStringLiteral("step %1, action %2").arg(step).arg(what);
-            for (VirtualizedDocumentEditor *editor : { pair.lettingGo, pair.lettingGlyphsGo }) {
-                const MorvaneEditorController &controller = pair.controllerOf(editor);
-                QVERIFY2(textOf(controller) == textOf(pair.holdingAll), qPrintable(when));
-                // Once a scroll to the caret has run its course in both.
-                QTRY_VERIFY2(shown(editor) == shown(pair.holdingEvery), qPrintable(when));
-            }
+            QVERIFY2(textOf(pair.letting) == textOf(pair.holdingAll), qPrintable(when));
+            // Once a scroll to the caret has run its course in both.
+            QTRY_VERIFY2(shown(pair.lettingGo) == shown(pair.holdingEvery), qPrintable(when));
             for (int probe = 0; probe < 4; ++probe) {
                 const QPointF at(pick(620), pick(520));
+                const auto a = pair.lettingGo->positionAt(at, true);
                 const auto b = pair.holdingEvery->positionAt(at, true);
-                for (VirtualizedDocumentEditor *editor : { pair.lettingGo, pair.lettingGlyphsGo }) {
-                    const auto a = editor->positionAt(at, true);
-                    QVERIFY2(a.has_value() == b.has_value(), qPrintable(when));
-                    if (!a)
-                        continue;
-                    QVERIFY2(pair.controllerOf(editor).indexOfBlock(a->blockId)
-                                == pair.holdingAll.indexOfBlock(b->blockId)
-                            && a->offset == b->offset,
-                        qPrintable(when));
-                    QVERIFY2(editor->caretRect(*a) == pair.holdingEvery->caretRect(*b),
-                        qPrintable(when));
-                }
+                QVERIFY2(a.has_value() == b.has_value(), qPrintable(when));
+                if (!a)
+                    continue;
+                QVERIFY2(pair.letting.indexOfBlock(a->blockId)
+                            == pair.holdingAll.indexOfBlock(b->blockId)
+                        && a->offset == b->offset,
+                    qPrintable(when));
+                QVERIFY2(pair.lettingGo->caretRect(*a) == pair.holdingEvery->caretRect(*b),
+                    qPrintable(when));
             }
         }
         // Laid out again and again, never more than the last one used held whole.
         QVERIFY(pair.lettingGo->layouts().heldBlocks().size() <= 1);
         QVERIFY(pair.lettingGo->layouts().builds() > pair.holdingEvery->layouts().builds());
-        // Only the last one used held as used.
-        QVERIFY(pair.lettingGlyphsGo->layouts().shapedBlocks().size() <= 1);
     }
 
     void theLayoutsHeldStayWithinTheBudgetWhileReadingThrough()
