@@ -549,6 +549,35 @@ private slots:
                 run(" четыре") }));
     }
 
+    // A word processor splits a paragraph of one look into runs of a few words wherever it was
+    // edited; joined into one, the block's text is held as long as the chapter, at its length and
+    // not at the room appending run after run left (a third more, on average).
+    void aParagraphOfManyRunsOfOneLookHoldsItsTextAtItsLength()
+    {
+        WordParts parts;
+        QList<QString> texts;
+        for (const int runs : { 2, 7, 40, 300 }) {
+            QByteArray body;
+            QString text;
+            for (int n = 0; n < runs; ++n) {
+                const QString words = QStringLiteral("слово за словом %1 ").arg(n);
+                body += "<w:r><w:rPr><w:lang w:val=\"ru-RU\"/></w:rPr>"
+                        "<w:t xml:space=\"preserve\">"
+                    + words.toUtf8() + "</w:t></w:r>";
+                text += words;
+            }
+            parts.body += "<w:p>" + body + "</w:p>";
+            texts.append(text);
+        }
+        const QList<MorvaneBlock> blocks = decode(wordPackage(parts)).blocks();
+        QCOMPARE(blocks.size(), texts.size());
+        for (qsizetype at = 0; at < blocks.size(); ++at) {
+            QCOMPARE(blocks[at].runs().size(), 1);
+            QCOMPARE(blocks[at].text(), texts[at]);
+            QCOMPARE(blocks[at].text().capacity(), blocks[at].text().size());
+        }
+    }
+
     // Every block's id is the chapter's id, "-block-" and its place, for paragraphs and table
     // rows alike and however many there are; an id changed later changes no other.
     void blocksAreNumberedInOrder()

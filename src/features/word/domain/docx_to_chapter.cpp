@@ -167,6 +167,12 @@ QList<MorvaneTextRun> DocxToChapter::decodeRuns(const QList<DocxRun> &runs)
         appendMerged(decoded, MorvaneTextRun(run.text, marksOf(run)));
     if (decoded.isEmpty())
         decoded.append(MorvaneTextRun());
+    // A block of one run holds its text as long as the chapter is (one of several makes its text
+    // anew): a copy of just its length, not the text the reading appended to, with room to
+    // spare and amid what the reading lets go, which it would keep from going back.
+    const QString &only = decoded.constFirst().text();
+    if (decoded.size() == 1 && !only.isEmpty())
+        decoded.first() = decoded.constFirst().withText(QString(only.constData(), only.size()));
     // Held as long as the chapter is: without the room appending left spare.
     decoded.squeeze();
     return decoded;
