@@ -63,8 +63,8 @@ void IncrementalPagePlan::update(
     for (; index < count - kept; ++index) {
         const BlockExtent extent = measure(blocks.at(index));
         cursor.place(extent.height(), extent.pageBreakBefore(), contentHeight, pitch);
-        placed.append({ blocks.at(index).identity(), extent.height(), extent.pageBreakBefore(),
-            cursor.page, cursor.used });
+        placed.append({ blocks.at(index).identity(), extent.height(), cursor.used,
+            qint32(cursor.page), extent.pageBreakBefore() });
     }
     // The blocks after the change were placed before; once the cursor reaches one of them with
     // the page used as it was then, the rest follows as it did, only on other page numbers.
@@ -79,7 +79,8 @@ void IncrementalPagePlan::update(
         }
         const Placed &old = m_placed.at(index - shift);
         cursor.place(old.height, old.pageBreakBefore, contentHeight, pitch);
-        placed.append({ old.identity, old.height, old.pageBreakBefore, cursor.page, cursor.used });
+        placed.append(
+            { old.identity, old.height, cursor.used, qint32(cursor.page), old.pageBreakBefore });
     }
     m_lastPlaced = placed.size();
 

@@ -62,14 +62,15 @@ public:
     const std::optional<Remade> &lastRemade() const { return m_lastRemade; }
 
 private:
+    // One for every block of a chapter, tens of thousands at the length limit: 32 bytes.
     struct Placed
     {
-        const void *identity;
-        double height;
-        bool pageBreakBefore;
+        const void *identity = nullptr;
+        double height = 0;
         // The cursor after the block: the page it starts on, and what is used of the page.
-        qint64 page;
-        double used;
+        double used = 0;
+        qint32 page = 0;
+        bool pageBreakBefore = false;
     };
 
     QList<Placed> m_placed;
