@@ -49,6 +49,7 @@ public:
         QTRY_VERIFY(m_curtain.isFading());
         animation()->pause();
     }
+    int time() const { return animation()->currentTime(); }
     void moveTo(int milliseconds)
     {
         animation()->setCurrentTime(milliseconds);
@@ -364,12 +365,19 @@ private slots:
         const int drawn = screen->paints - before;
         QVERIFY(drawn >= 1 && drawn <= 6);
 
-        const int framesBefore = curtainFrames.paints;
+        // Each frame of the fade is one paint of the curtain and none of the screen; counted a
+        // frame at a time, a frame that goes undrawn names itself and where the fade was held.
         for (int frame = 1; frame <= 8; ++frame) {
+            const int framesBefore = curtainFrames.paints;
+            const int heldAt = fade.time();
             fade.moveTo(20 * frame);
             QVERIFY(curtain.fade() > 0.0 && curtain.fade() < 1.0);
+            QVERIFY2(curtainFrames.paints - framesBefore == 1,
+                qPrintable(QStringLiteral("frame %1 (held at %2 ms): %3 paints")
+                        .arg(frame)
+                        .arg(heldAt)
+                        .arg(curtainFrames.paints - framesBefore)));
         }
-        QCOMPARE(curtainFrames.paints - framesBefore, 8);
         QCOMPARE(screen->paints - before, drawn);
 
         // What the author sees is the screen under the curtain's colour at the curtain's
