@@ -298,13 +298,15 @@ void BM_KeystrokeToRepaintedSheet(benchmark::State &state)
 // layout as it once did, in turns within one run on a chapter of 5,000 paragraphs (about 1.9
 // million characters, far past what is held): opening to the first frame, each repaint while
 // scrolling page after page through the whole chapter (the layouts of each page made again as it
-// comes into view), and a letter typed to its repainted sheet. Ratios above 1 are what letting
-// layouts go costs.
+// comes into view), each repaint while scrolling back up over the last sixty pages read (past the
+// layouts used last, within those held), and a letter typed to its repainted sheet. Ratios above 1
+// are what letting layouts go costs.
 struct HeldTimes
 {
     std::vector<double> open;
     std::vector<double> repaint;
     std::vector<double> scrollThrough;
+    std::vector<double> back;
     std::vector<double> typing;
 };
 
@@ -313,6 +315,8 @@ void heldRound(qsizetype held, const MorvaneDocument &chapter, HeldTimes &times)
     Fixture fixture;
     VirtualizedDocumentEditorSettings settings = settingsOf(fixture);
     settings.heldLayoutCharacters = held;
+    if (held == BlockLayoutCache::kHoldAll)
+        settings.usedLayoutCharacters = BlockLayoutCache::kHoldAll;
     QImage frame(900, 1000, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer timer;
     timer.start();
@@ -332,6 +336,13 @@ void heldRound(qsizetype held, const MorvaneDocument &chapter, HeldTimes &times)
         times.repaint.push_back(millisSince(timer));
     }
     times.scrollThrough.push_back(millisSince(through));
+    const int top = std::max(0, scroll->maximum() - 60 * int(editor.pitch()));
+    for (int offset = scroll->maximum(); offset >= top; offset -= step) {
+        scroll->setValue(offset);
+        timer.start();
+        editor.viewport()->render(&frame);
+        times.back.push_back(millisSince(timer));
+    }
     scroll->setValue(0);
     editor.viewport()->render(&frame);
     const QString id = chapter.blocks().at(2).id();
@@ -368,6 +379,10 @@ void BM_HeldLayoutsAgainstHoldingAll(benchmark::State &state)
     state.counters["scroll_through_ms"] = median(held.scrollThrough);
     state.counters["scroll_through_vs_holding_all_ratio"]
         = ratio(held.scrollThrough, all.scrollThrough);
+    state.counters["repaint_back_median_ms"] = median(held.back);
+    state.counters["repaint_back_vs_holding_all_ratio"] = ratio(held.back, all.back);
+    state.counters["repaint_back_p90_vs_holding_all_ratio"]
+        = percentile(held.back, 0.9) / percentile(all.back, 0.9);
     state.counters["key_median_ms"] = median(held.typing);
     state.counters["key_vs_holding_all_ratio"] = ratio(held.typing, all.typing);
     state.counters["load_average"] = (loadBefore + loadAverage()) / 2;

@@ -867,8 +867,9 @@ void printWeight(double before, qint64 characters)
 {
     const double settled = residentMiB("VmRSS:");
     malloc_trim(0);
-    std::printf("%.1f %.1f %lld %.1f %.1f\n", residentMiB(), before, qlonglong(characters),
-        settled, residentMiB("VmRSS:"));
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%.1f %.1f %lld %.1f %.1f %.1f\n", residentMiB(), before, qlonglong(characters),
+        settled, residentMiB("VmRSS:"), double(heap.uordblks + heap.hblkhd) / (1 << 20));
 }
 
 // In the child: does `step` with the file `source` (the Word file, the chapter's file, or its
@@ -931,8 +932,10 @@ int weighInChild(const QString &step, const QString &source, int argc, char **ar
         settings.geometry = PageSetup().geometry();
         settings.chapterTitle = chapter.title();
         // The editor as it was, holding every layout whole, beside it as it is.
-        if (step.endsWith(QLatin1String("_holding_all_layouts")))
+        if (step.endsWith(QLatin1String("_holding_all_layouts"))) {
             settings.heldLayoutCharacters = BlockLayoutCache::kHoldAll;
+            settings.usedLayoutCharacters = BlockLayoutCache::kHoldAll;
+        }
         VirtualizedDocumentEditor editor(&controller, settings);
         editor.resize(900, 1000);
         editor.show();
@@ -961,6 +964,9 @@ struct Weight
     qint64 characters = 0;
     double settledMiB = -1;
     double givenBackMiB = -1;
+    // What the heap holds in use (its mappings of large buffers too) once its free pages have
+    // gone back.
+    double inUseMiB = -1;
 };
 
 Weight weigh(const QString &step, const QString &source)
@@ -975,7 +981,8 @@ Weight weigh(const QString &step, const QString &source)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     return { figures.value(0).toDouble(), figures.value(1).toDouble(),
-        figures.value(2).toLongLong(), figures.value(3).toDouble(), figures.value(4).toDouble() };
+        figures.value(2).toLongLong(), figures.value(3).toDouble(), figures.value(4).toDouble(),
+        figures.value(5).toDouble() };
 }
 
 // Each step's peak beside the bare QTextEdit's (*_vs_qtextedit_ratio), from processes that both
@@ -1045,6 +1052,7 @@ void BM_ChapterAtTheLimitInMemory(benchmark::State &state)
         state.counters[name + "_given_back_mib"] = weight.givenBackMiB;
         state.counters[name + "_given_back_vs_qtextedit_ratio"]
             = weight.givenBackMiB / bare.settledMiB;
+        state.counters[name + "_heap_in_use_mib"] = weight.inUseMiB;
     }
     // The chapter's own cost, above the same program holding a line: the editor's fonts and
     // page furniture are the program's, loaded with any chapter, as the QTextEdit's are its own.

@@ -900,6 +900,76 @@ private slots:
         QVERIFY(all.held("a") && all.held("b") && all.held("c"));
     }
 
+    void theLayoutsUsedAreHeldWithinABudgetOfTheirOwnOnceAFrameIsDrawn()
+    {
+        const ManuscriptTypography typography;
+        const auto block = [](const char *id) {
+            return MorvaneBlock(
+                QString::fromLatin1(id), MorvaneBlockType::paragraph, { MorvaneTextRun(kProse) });
+        };
+        const MorvaneBlock a = block("a");
+        const MorvaneBlock b = block("b");
+        const MorvaneBlock c = block("c");
+        const MorvaneBlock d = block("d");
+        BlockLayoutCache cache(10 * kProse.size(), 2 * kProse.size());
+        cache.setTypesetting(typography, 420);
+        const BlockLines linesOfA = cache.layoutOf(a)->lines();
+        cache.frameDrawn();
+        // Until a frame is drawn, nothing used is let go.
+        cache.layoutOf(b);
+        cache.layoutOf(c);
+        QCOMPARE(cache.usedBlocks(), QStringList({ "a", "b", "c" }));
+        cache.frameDrawn();
+        QCOMPARE(cache.usedBlocks(), QStringList({ "b", "c" }));
+        QCOMPARE(cache.usedCharacters(), 2 * kProse.size());
+        QCOMPARE(cache.heldBlocks(), QStringList({ "b", "c" }));
+        QVERIFY(!cache.held("a"));
+        QCOMPARE(cache.linesOfBlock("a"), linesOfA);
+        QCOMPARE(cache.builds(), 3);
+        // A frame that draws more than the budget holds all it drew, and the next one drawing
+        // them again lays none out again.
+        for (int frame = 0; frame < 2; ++frame) {
+            for (const char *id : { "a", "b", "c" })
+                QVERIFY(cache.cached(QString::fromLatin1(id)));
+            cache.frameDrawn();
+            QCOMPARE(cache.usedBlocks(), QStringList({ "a", "b", "c" }));
+            QCOMPARE(cache.builds(), 4);
+        }
+        // One drawing less lets go of those used longest ago past the budget.
+        cache.cached("c");
+        cache.frameDrawn();
+        QCOMPARE(cache.usedBlocks(), QStringList({ "b", "c" }));
+        // Laid out ahead of its use, it counts as used, and a frame not drawing it lets it go
+        // past the budget.
+        QVERIFY(cache.layOutBy(d, QDeadlineTimer::Forever));
+        QCOMPARE(cache.usedBlocks(), QStringList({ "b", "c", "d" }));
+        QCOMPARE(cache.builds(), 5);
+        cache.cached("c");
+        cache.frameDrawn();
+        QCOMPARE(cache.usedBlocks(), QStringList({ "d", "c" }));
+        QVERIFY(!cache.held("b"));
+        cache.cached("c");
+        cache.cached("b");
+        cache.frameDrawn();
+        QCOMPARE(cache.usedBlocks(), QStringList({ "c", "b" }));
+        QCOMPARE(cache.builds(), 6);
+        // Gone from the chapter, a block's layout no longer counts as used.
+        cache.forget("c");
+        QCOMPARE(cache.usedBlocks(), QStringList({ "b" }));
+        cache.layoutOf(a);
+        cache.retainOnly({ "b" });
+        QCOMPARE(cache.usedBlocks(), QStringList({ "b" }));
+        QCOMPARE(cache.usedCharacters(), kProse.size());
+        // Holding all, every layout is held as it was used.
+        BlockLayoutCache all(BlockLayoutCache::kHoldAll);
+        all.setTypesetting(typography, 420);
+        for (const MorvaneBlock &each : { a, b, c })
+            all.layoutOf(each);
+        all.frameDrawn();
+        QVERIFY(all.held("a") && all.held("b") && all.held("c"));
+        QCOMPARE(all.usedBlocks(), QStringList());
+    }
+
     void aLayoutMadeInStepsIsTheWholeLayout_data()
     {
         QTest::addColumn<bool>("plain");

@@ -18,6 +18,19 @@ qsizetype sharedText(const QString &was, const QString &now)
     return ends.prefix + ends.suffix;
 }
 
+// Takes a block out of a list of layouts used, and its characters out of their count.
+template <typename List> void dropFrom(List &used, qsizetype &characters, const QString &blockId)
+{
+    // From the one used last: a frame drawing the same blocks again finds them first.
+    for (qsizetype i = used.size() - 1; i >= 0; --i) {
+        if (used.at(i).blockId == blockId) {
+            characters -= used.at(i).characters;
+            used.removeAt(i);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, double width)
@@ -32,12 +45,15 @@ void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, do
 void BlockLayoutCache::clear()
 {
     m_entries.clear();
+    m_looks.clear();
     m_layouts.clear();
     m_steps.reset();
     m_rest.reset();
     m_offered.clear();
     m_held.clear();
     m_heldCharacters = 0;
+    m_used.clear();
+    m_usedCharacters = 0;
 }
 
 void BlockLayoutCache::offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts)
@@ -76,7 +92,7 @@ void BlockLayoutCache::finishRest()
 void BlockLayoutCache::keepShown(const std::shared_ptr<const BlockLayout> &shown) const
 {
     const MorvaneBlock &block = shown->block();
-    m_entries.insert(block.id(), Entry { block, shown->lines() });
+    m_entries.insert(block.id(), entryOf(block, shown->lines()));
     m_layouts.insert(block.id(), shown);
     use(block.id(), block.length());
 }
@@ -132,7 +148,7 @@ BlockLines BlockLayoutCache::linesOf(const MorvaneBlock &block)
 {
     const auto it = m_entries.constFind(block.id());
     if (it != m_entries.cend() && it->block.isSameAs(block))
-        return it->lines;
+        return linesOf(*it);
     return layoutOf(block)->lines();
 }
 
@@ -179,7 +195,7 @@ std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId)
     const auto it = m_entries.constFind(blockId);
     if (it == m_entries.cend())
         return std::nullopt;
-    return it->lines;
+    return linesOf(*it);
 }
 
 void BlockLayoutCache::forget(const QString &blockId)
@@ -202,10 +218,13 @@ void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
             it = m_entries.erase(it);
     }
     m_layouts.removeIf([&](const auto &entry) { return !blockIds.contains(entry.key()); });
-    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
-        if (!blockIds.contains(m_held.at(i).blockId)) {
-            m_heldCharacters -= m_held.at(i).characters;
-            m_held.removeAt(i);
+    for (QList<Held> *used : { &m_held, &m_used }) {
+        qsizetype &characters = used == &m_held ? m_heldCharacters : m_usedCharacters;
+        for (qsizetype i = used->size() - 1; i >= 0; --i) {
+            if (!blockIds.contains(used->at(i).blockId)) {
+                characters -= used->at(i).characters;
+                used->removeAt(i);
+            }
         }
     }
 }
@@ -218,13 +237,39 @@ QStringList BlockLayoutCache::heldBlocks() const
     return ids;
 }
 
+QStringList BlockLayoutCache::usedBlocks() const
+{
+    QStringList ids;
+    for (const Held &used : m_used)
+        ids.append(used.blockId);
+    return ids;
+}
+
 void BlockLayoutCache::keep(const std::shared_ptr<const BlockLayout> &layout) const
 {
     counted(*layout);
     const MorvaneBlock &block = layout->block();
-    m_entries.insert(block.id(), Entry { block, layout->lines() });
+    m_entries.insert(block.id(), entryOf(block, layout->lines()));
     m_layouts.insert(block.id(), layout);
     use(block.id(), block.length());
+}
+
+BlockLayoutCache::Entry BlockLayoutCache::entryOf(
+    const MorvaneBlock &block, const BlockLines &lines) const
+{
+    const std::pair<double, double> look { lines.lineHeight, lines.bottomPadding };
+    qsizetype index = m_looks.indexOf(look);
+    if (index < 0) {
+        index = m_looks.size();
+        m_looks.append(look);
+    }
+    return Entry { block, lines.count, int(index) };
+}
+
+BlockLines BlockLayoutCache::linesOf(const Entry &entry) const
+{
+    const std::pair<double, double> &look = m_looks.at(entry.look);
+    return BlockLines { entry.count, look.first, look.second };
 }
 
 void BlockLayoutCache::counted(const BlockLayout &layout) const
@@ -235,28 +280,44 @@ void BlockLayoutCache::counted(const BlockLayout &layout) const
 
 void BlockLayoutCache::use(const QString &blockId, qsizetype characters) const
 {
-    if (m_budget == kHoldAll)
-        return;
-    dropHeld(blockId);
-    m_held.append({ blockId, characters });
-    m_heldCharacters += characters;
-    while (m_heldCharacters > m_budget && m_held.size() > 1) {
-        const Held oldest = m_held.takeFirst();
-        m_heldCharacters -= oldest.characters;
-        m_layouts.remove(oldest.blockId);
+    if (m_budget != kHoldAll) {
+        dropFrom(m_held, m_heldCharacters, blockId);
+        m_held.append({ blockId, characters });
+        m_heldCharacters += characters;
+        while (m_heldCharacters > m_budget && m_held.size() > 1) {
+            const Held oldest = m_held.takeFirst();
+            m_heldCharacters -= oldest.characters;
+            m_layouts.remove(oldest.blockId);
+            dropFrom(m_used, m_usedCharacters, oldest.blockId);
+        }
     }
+    if (!holdsUsedApart())
+        return;
+    dropFrom(m_used, m_usedCharacters, blockId);
+    m_used.append({ blockId, characters, m_frame });
+    m_usedCharacters += characters;
+}
+
+void BlockLayoutCache::frameDrawn()
+{
+    // A layout is let go whole, never its glyphs alone: Qt, shaping again the glyphs of a layout
+    // it let go, places a caret after some lines' last space otherwise than in the layout as it
+    // was made. Those the frame used stay whatever their length: a long paragraph Enter cut in two
+    // draws both halves, and neither is laid out again for the next key.
+    while (m_usedCharacters > m_usedBudget && !m_used.isEmpty()
+        && m_used.constFirst().frame != m_frame) {
+        const Held oldest = m_used.takeFirst();
+        m_usedCharacters -= oldest.characters;
+        m_layouts.remove(oldest.blockId);
+        dropFrom(m_held, m_heldCharacters, oldest.blockId);
+    }
+    ++m_frame;
 }
 
 void BlockLayoutCache::dropHeld(const QString &blockId) const
 {
-    // From the one used last: a frame drawing the same blocks again finds them first.
-    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
-        if (m_held.at(i).blockId == blockId) {
-            m_heldCharacters -= m_held.at(i).characters;
-            m_held.removeAt(i);
-            return;
-        }
-    }
+    dropFrom(m_held, m_heldCharacters, blockId);
+    dropFrom(m_used, m_usedCharacters, blockId);
 }
 
 } // namespace morvane

@@ -9,6 +9,11 @@
 // text (three times the text's own size), is made again the moment it is asked for, line for
 // line as it was. Held for a whole chapter at the length limit, the layouts took six times what a
 // bare text edit holding the same text takes.
+//
+// Once a frame of the whole screen is drawn, only the layouts it drew and those used last within
+// a smaller budget stay held: held whole, the layouts of the sixty pages read last, or of those
+// laid out last to plan the pages, took a seventh of what a text edit takes for a whole chapter
+// at the length limit. A key's or the caret's own frame lets none go.
 #pragma once
 
 #include "features/editor/domain/block_layout.h"
@@ -21,21 +26,31 @@
 #include <limits>
 #include <optional>
 #include <memory>
+#include <utility>
 
 namespace morvane {
 
 class BlockLayoutCache
 {
 public:
-    // The characters of text whose layouts are held whole: some sixty pages, a long chapter of a
-    // novel entire (scrolled and typed in as if every layout were kept), while a chapter near the
-    // character limit costs no more than its text in a plain text edit.
+    // The characters of text whose layouts are held whole until a frame of the whole screen is
+    // drawn: some sixty pages, whatever a chapter's planning, a search or a run of keys uses
+    // meanwhile.
     static constexpr qsizetype kHeldCharacters = 150'000;
+    // The characters of text whose layouts stay held past a frame of the whole screen, besides
+    // those it drew: some fifteen pages, the pages just scrolled back over.
+    static constexpr qsizetype kUsedCharacters = 24'000;
     // Every layout is held, as long as its block is in the chapter.
     static constexpr qsizetype kHoldAll = std::numeric_limits<qsizetype>::max();
 
+    // Every layout stays held when all are held.
     explicit BlockLayoutCache(qsizetype heldCharacters = kHeldCharacters)
+        : BlockLayoutCache(
+              heldCharacters, heldCharacters == kHoldAll ? kHoldAll : kUsedCharacters)
+    { }
+    BlockLayoutCache(qsizetype heldCharacters, qsizetype usedCharacters)
         : m_budget(heldCharacters)
+        , m_usedBudget(usedCharacters)
     { }
 
     // Empties the cache when the type or the column differs from what it holds.
@@ -90,6 +105,15 @@ public:
     // The blocks whose layouts are held whole, used longest ago first, and their characters.
     QStringList heldBlocks() const;
     qsizetype heldCharacters() const { return m_heldCharacters; }
+    // The blocks whose layouts are held as used, within their own budget, used longest ago first
+    // (none are named while every layout is held), and their characters.
+    QStringList usedBlocks() const;
+    qsizetype usedCharacters() const { return m_usedCharacters; }
+    // A frame of the whole screen is drawn: of the layouts used before it, only the last within
+    // their budget stay held; those it used stay, whatever their length (every block shown, the
+    // caret's, the block typed in). Until then, those used are held within the budget of the
+    // layouts held.
+    void frameDrawn();
 
     // How many layouts were made since the cache was created, and how many lines they laid out
     // (a layout made after an edit takes the lines the edit left alone from the one before).
@@ -104,28 +128,45 @@ private:
     {
         // The value the lines were laid out from; a layout held for the block is of this value.
         MorvaneBlock block;
-        BlockLines lines;
+        // Its lines: how many, and their height and the space below as m_looks holds them.
+        int count = 0;
+        int look = 0;
     };
+    Entry entryOf(const MorvaneBlock &block, const BlockLines &lines) const;
+    BlockLines linesOf(const Entry &entry) const;
     struct Held
     {
         QString blockId;
         qsizetype characters = 0;
+        // The frame it was last used in, for the layouts used.
+        quint32 frame = 0;
     };
 
     // Keeps a layout just made for its block, as the one used last.
     void keep(const std::shared_ptr<const BlockLayout> &layout) const;
     // Counts a held layout as the one used last, letting go of those used longest ago past the
-    // budget; the one used last is held whatever its length.
+    // budget; the one used last is held whatever its length. A frame drawn lets go of those used
+    // longest ago past their own budget.
     void use(const QString &blockId, qsizetype characters) const;
     void dropHeld(const QString &blockId) const;
+    // Whether the layouts used are held within a budget of their own.
+    bool holdsUsedApart() const { return m_usedBudget < m_budget; }
     void counted(const BlockLayout &layout) const;
 
     // Layouts are made again and let go of by whatever reads them, through a cache it only reads.
     mutable QHash<QString, Entry> m_entries;
+    // The line heights and spaces below of the blocks laid out, a few for a chapter (one for
+    // each type of block): each entry names one, 16 bytes less than holding them.
+    mutable QList<std::pair<double, double>> m_looks;
     mutable QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
     mutable QList<Held> m_held;
     mutable qsizetype m_heldCharacters = 0;
     qsizetype m_budget = kHeldCharacters;
+    // The layouts held as used, when they have a budget of their own.
+    mutable QList<Held> m_used;
+    mutable qsizetype m_usedCharacters = 0;
+    qsizetype m_usedBudget = kUsedCharacters;
+    quint32 m_frame = 0;
     // The layout `layOutBy` has begun and not finished.
     std::shared_ptr<BlockLayout::Steps> m_steps;
     // The block whose first lines alone are held, and its layout being finished.

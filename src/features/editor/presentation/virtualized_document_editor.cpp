@@ -48,8 +48,8 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     : QAbstractScrollArea(parent)
     , m_controller(controller)
     , m_settings(std::move(settings))
-    , m_layouts(m_settings.heldLayoutCharacters)
-    , m_previewLayouts(m_settings.heldLayoutCharacters)
+    , m_layouts(m_settings.heldLayoutCharacters, m_settings.usedLayoutCharacters)
+    , m_previewLayouts(m_settings.heldLayoutCharacters, m_settings.usedLayoutCharacters)
     , m_scrollbar(new DocumentScrollbar(this))
     , m_scrollAnimation(new QVariantAnimation(this))
 {
@@ -1353,6 +1353,12 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
             continue;
         if (auto title = m_slots.separatorBelow(slot.index))
             PageChrome::paintChapterSeparator(painter, gap, *title);
+    }
+    // Only a frame of the whole screen has used every layout shown: a key's or the caret's own
+    // leaves the lines of the other pages on screen undrawn.
+    if ((QRegion(viewport()->rect()) - event->region()).isEmpty()) {
+        m_layouts.frameDrawn();
+        m_previewLayouts.frameDrawn();
     }
 }
 

@@ -57,6 +57,8 @@ struct VirtualizedDocumentEditorSettings
     // How many characters of the text used last have their layouts held whole; taken when the
     // editor is made. Benchmarks and tests hold them all to set the editor against itself.
     qsizetype heldLayoutCharacters = BlockLayoutCache::kHeldCharacters;
+    // How many characters of the text used last stay held past a frame of the whole screen.
+    qsizetype usedLayoutCharacters = BlockLayoutCache::kUsedCharacters;
 };
 
 class VirtualizedDocumentEditor : public QAbstractScrollArea

@@ -1,8 +1,10 @@
 // The page editor holds whole only the layouts of the blocks it used last and makes the others
-// again when they are drawn, hit or moved through. Seeded sessions of scrolling, clicks, typing,
-// Enter, line breaks, caret keys and other columns are played on an editor that lets every layout
-// go as soon as another is used and on one that holds them all: what they draw, where a point
-// lands, where a caret stands and what the keys do to the chapter must be the same.
+// again when they are drawn, hit or moved through; a frame of the whole screen lets go of those it
+// did not draw past a smaller budget. Seeded sessions of scrolling, clicks, typing, Enter, line
+// breaks, caret keys and other columns are played on an editor that lets every layout go as soon
+// as another is used, on one that holds every layout until a frame lets go of all it did not
+// draw, and on one that holds them all: what they draw, where a point lands, where a caret
+// stands and what the keys do to the chapter must be the same.
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_layout_cache.h"
 #include "page_editor_fixtures.h"
@@ -22,10 +24,12 @@ using namespace morvane::test;
 
 namespace {
 
-VirtualizedDocumentEditorSettings holding(qsizetype characters, const PageGeometry &geometry)
+VirtualizedDocumentEditorSettings holding(
+    qsizetype characters, const PageGeometry &geometry, qsizetype shaped = -1)
 {
     VirtualizedDocumentEditorSettings settings = settingsFor(geometry);
     settings.heldLayoutCharacters = characters;
+    settings.usedLayoutCharacters = shaped < 0 ? characters : shaped;
     return settings;
 }
 
@@ -40,32 +44,44 @@ MorvaneDocument chapterToPlay()
     return MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"), blocks);
 }
 
-// The two editors side by side in one window, the keyboard on a field beside them, so that
-// neither draws a blinking caret.
+// The three editors side by side in one window, the keyboard on a field beside them, so that
+// none draws a blinking caret.
 struct Pair
 {
     explicit Pair(const MorvaneDocument &chapter)
         : letting(chapter)
+        , lettingUsed(chapter)
         , holdingAll(chapter)
         , lettingGo(new VirtualizedDocumentEditor(&letting, holding(1, smallPage())))
+        , lettingUsedGo(new VirtualizedDocumentEditor(
+              &lettingUsed, holding(BlockLayoutCache::kHoldAll, smallPage(), 1)))
         , holdingEvery(new VirtualizedDocumentEditor(
               &holdingAll, holding(BlockLayoutCache::kHoldAll, smallPage())))
     {
         auto *row = new QHBoxLayout(&window);
-        row->addWidget(lettingGo);
-        row->addWidget(holdingEvery);
+        for (VirtualizedDocumentEditor *editor : all()) {
+            row->addWidget(editor);
+            editor->setFixedSize(620, 520);
+        }
         row->addWidget(keyboard);
-        lettingGo->setFixedSize(620, 520);
-        holdingEvery->setFixedSize(620, 520);
         window.show();
         keyboard->setFocus();
     }
-    QList<VirtualizedDocumentEditor *> both() const { return { lettingGo, holdingEvery }; }
+    QList<VirtualizedDocumentEditor *> all() const
+    {
+        return { lettingGo, lettingUsedGo, holdingEvery };
+    }
+    MorvaneEditorController &controllerOf(VirtualizedDocumentEditor *editor)
+    {
+        return editor == lettingGo ? letting : editor == lettingUsedGo ? lettingUsed : holdingAll;
+    }
 
     MorvaneEditorController letting;
+    MorvaneEditorController lettingUsed;
     MorvaneEditorController holdingAll;
     QWidget window;
     VirtualizedDocumentEditor *lettingGo;
+    VirtualizedDocumentEditor *lettingUsedGo;
     VirtualizedDocumentEditor *holdingEvery;
     QLineEdit *keyboard = new QLineEdit(&window);
 };
@@ -129,9 +145,8 @@ private slots:
             const bool wide = pick(2) == 0;
             const int index = pick(int(pair.letting.blocks().size()));
             const int at = pick(400);
-            for (VirtualizedDocumentEditor *editor : pair.both()) {
-                MorvaneEditorController &controller
-                    = editor == pair.lettingGo ? pair.letting : pair.holdingAll;
+            for (VirtualizedDocumentEditor *editor : pair.all()) {
+                MorvaneEditorController &controller = pair.controllerOf(editor);
                 const MorvaneBlock block = controller.blockAt(index);
                 const int offset = std::min(at, int(block.length()));
                 const auto caretThere = [&] {
@@ -177,32 +192,81 @@ private slots:
                 }
             }
             // A click takes the keyboard, and the caret would blink in one editor and not in
-            // the other.
+            // another.
             pair.keyboard->setFocus();
             QCoreApplication::processEvents();
-            QVERIFY(!pair.lettingGo->hasFocus() && !pair.holdingEvery->hasFocus());
+            for (VirtualizedDocumentEditor *editor : pair.all())
+                QVERIFY(!editor->hasFocus());
             const QString when = QStringLiteral("step %1, action %2").arg(step).arg(what);
-            QVERIFY2(textOf(pair.letting) == textOf(pair.holdingAll), qPrintable(when));
-            // Once a scroll to the caret has run its course in both.
-            QTRY_VERIFY2(shown(pair.lettingGo) == shown(pair.holdingEvery), qPrintable(when));
+            for (VirtualizedDocumentEditor *editor : { pair.lettingGo, pair.lettingUsedGo }) {
+                const MorvaneEditorController &controller = pair.controllerOf(editor);
+                QVERIFY2(textOf(controller) == textOf(pair.holdingAll), qPrintable(when));
+                // Once a scroll to the caret has run its course in both.
+                QTRY_VERIFY2(shown(editor) == shown(pair.holdingEvery), qPrintable(when));
+            }
             for (int probe = 0; probe < 4; ++probe) {
                 const QPointF at(pick(620), pick(520));
-                const auto a = pair.lettingGo->positionAt(at, true);
                 const auto b = pair.holdingEvery->positionAt(at, true);
-                QVERIFY2(a.has_value() == b.has_value(), qPrintable(when));
-                if (!a)
-                    continue;
-                QVERIFY2(pair.letting.indexOfBlock(a->blockId)
-                            == pair.holdingAll.indexOfBlock(b->blockId)
-                        && a->offset == b->offset,
-                    qPrintable(when));
-                QVERIFY2(pair.lettingGo->caretRect(*a) == pair.holdingEvery->caretRect(*b),
-                    qPrintable(when));
+                for (VirtualizedDocumentEditor *editor : { pair.lettingGo, pair.lettingUsedGo }) {
+                    const auto a = editor->positionAt(at, true);
+                    QVERIFY2(a.has_value() == b.has_value(), qPrintable(when));
+                    if (!a)
+                        continue;
+                    QVERIFY2(pair.controllerOf(editor).indexOfBlock(a->blockId)
+                                == pair.holdingAll.indexOfBlock(b->blockId)
+                            && a->offset == b->offset,
+                        qPrintable(when));
+                    QVERIFY2(editor->caretRect(*a) == pair.holdingEvery->caretRect(*b),
+                        qPrintable(when));
+                }
             }
         }
         // Laid out again and again, never more than the last one used held whole.
         QVERIFY(pair.lettingGo->layouts().heldBlocks().size() <= 1);
         QVERIFY(pair.lettingGo->layouts().builds() > pair.holdingEvery->layouts().builds());
+        // Once a frame is drawn, only the layouts it drew are held as used.
+        pair.lettingUsedGo->viewport()->grab();
+        const QStringList used = pair.lettingUsedGo->layouts().usedBlocks();
+        QVERIFY(!used.isEmpty() && used.size() < pair.lettingUsed.blocks().size() / 2);
+    }
+
+    void aKeyLaysOutOnlyTheBlockTypedInThoughTheFrameDrawsMoreThanTheBudget()
+    {
+        // A paragraph of thirty sentences, far past the budget of the layouts used, cut in two
+        // near its start by Enter: the frames draw both halves, and no key lays either out again
+        // but the one typed in.
+        QList<MorvaneBlock> blocks = proseChapter(3).blocks();
+        blocks[0] = MorvaneBlock::plain(blocks[0].id(), MorvaneBlockType::paragraph, prose(30, 5));
+        MorvaneEditorController controller(
+            MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"), blocks));
+        VirtualizedDocumentEditor editor(
+            &controller, holding(BlockLayoutCache::kHeldCharacters, smallPage(), 100));
+        editor.resize(620, 520);
+        editor.show();
+        QTRY_VERIFY(editor.layouts().size() == blocks.size());
+        controller.updateSelection(MorvaneEditorSelection::caret(blocks[0].id(), 200));
+        press(&editor, Qt::Key_Return, QStringLiteral("\r"));
+        QCOMPARE(controller.blocks().size(), blocks.size() + 1);
+        QTRY_VERIFY(!editor.layouts().layingOutRest());
+        editor.viewport()->grab();
+        const QString head = controller.blockAt(0).id();
+        const QString tail = controller.blockAt(1).id();
+        QVERIFY(tail != head && controller.blockAt(1).length() > 2000);
+        const qint64 before = editor.layouts().builds();
+        for (int key = 0; key < 3; ++key) {
+            // The key's own frame, of its lines alone, then one of the whole screen.
+            press(&editor, Qt::Key_unknown, QStringLiteral("ж"));
+            QCoreApplication::processEvents();
+            editor.viewport()->grab();
+        }
+        QCOMPARE(controller.blockAt(1).text().left(3), QStringLiteral("жжж"));
+        QCOMPARE(editor.layouts().builds(), before + 3);
+        // A frame of a corner of the screen, as the caret's own, lets go of nothing shown.
+        editor.viewport()->repaint(QRect(0, 0, 8, 8));
+        editor.viewport()->grab();
+        QCOMPARE(editor.layouts().builds(), before + 3);
+        const QStringList used = editor.layouts().usedBlocks();
+        QVERIFY(used.contains(head) && used.contains(tail));
     }
 
     void theLayoutsHeldStayWithinTheBudgetWhileReadingThrough()
