@@ -1377,8 +1377,29 @@ private slots:
                 }
                 caret = std::clamp(caret, 0, int(written.text.size()));
                 const MorvaneBlock block = written.block(metadata, type);
-                layout = BlockLayout::rebuild(*layout, block, typography);
                 const auto whole = BlockLayout::build(block, typography, width);
+                if (shownMost > 0) {
+                    // Made as the frame after a key makes it: where the breaks below the edit
+                    // move down to the end, a few lines at once and the rest a line at a time,
+                    // its first lines shown meanwhile.
+                    // (Its count not drawn from the random edits, which stay those of a
+                    // layout made at once.)
+                    BlockLayout::Steps steps(*layout, block, typography, edits % shownMost);
+                    if (const auto shown = steps.shown();
+                        shown && shown->lineCount() < whole->lineCount()) {
+                        ++shownInPart;
+                        if (const auto difference = firstLinesDiffer(*shown, *whole))
+                            QFAIL(qPrintable(QStringLiteral(
+                                "after %1 edits, at a width of %2, shown in part: %3\n%4")
+                                                 .arg(edits)
+                                                 .arg(width)
+                                                 .arg(*difference, written.text)));
+                    }
+                    steps.advance(QDeadlineTimer::Forever);
+                    layout = steps.layout();
+                } else {
+                    layout = BlockLayout::rebuild(*layout, block, typography);
+                }
                 ++edits;
                 if (layout->laidOutLines() < layout->lineCount())
                     ++partial;
