@@ -1169,9 +1169,86 @@ private slots:
         BlockLayoutCache typed;
         split(typed);
         QVERIFY(typed.layingOutRest());
+        // Laid out whole at once where no frame is to show its first lines.
+        typed.setShownHeight(0);
         const auto longer = block("b", tail.text() + QStringLiteral(" Конец."));
         compareLayouts(*typed.layoutOf(longer), *BlockLayout::build(longer, typography, 420));
         QVERIFY(!typed.layingOutRest());
+    }
+
+    // A key near the start of a paragraph whose breaks, once moved, never come back in step with
+    // those below (prose that repeats its sentences) lays out for the frame the lines the screen
+    // can show, each the whole layout's, and the rest a few lines a turn: the layout it comes to
+    // is the whole layout. A key whose breaks come back in step is laid out at once.
+    void aKeyWhoseBreaksMoveToTheEndShowsItsFirstLinesFirst_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("erased");
+        // Columns at which these keys' breaks come back in step nowhere below.
+        QTest::addColumn<double>("width");
+        QTest::newRow("a letter") << QStringLiteral("я") << 0 << 514.0;
+        QTest::newRow("a letter erased") << QString() << 1 << 506.0;
+        QTest::newRow("a word pasted") << QStringLiteral("тоже ") << 0 << 514.0;
+    }
+    void aKeyWhoseBreaksMoveToTheEndShowsItsFirstLinesFirst()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, erased);
+        QFETCH(double, width);
+        const ManuscriptTypography typography;
+        QString text;
+        while (text.size() < 12'000)
+            text += kProse + u' ';
+        const auto block = [](const QString &text) {
+            return MorvaneBlock(QStringLiteral("a"), MorvaneBlockType::paragraph,
+                { MorvaneTextRun(text) });
+        };
+        const MorvaneBlock was = block(text);
+        const MorvaneBlock now = block(QString(text).remove(30, erased).insert(30, typed));
+        const auto wholeWas = BlockLayout::build(was, typography, width);
+        const auto whole = BlockLayout::build(now, typography, width);
+        // The breaks below the key: none of the lines after the first few starts where one did.
+        const int shift = int(now.length() - was.length());
+        QSet<int> starts;
+        for (int line = 0; line < wholeWas->lineCount(); ++line)
+            starts.insert(wholeWas->lineStart(line) + shift);
+        int inStep = 0;
+        for (int line = 5; line < whole->lineCount(); ++line)
+            inStep += starts.contains(whole->lineStart(line)) ? 1 : 0;
+        QCOMPARE(inStep, 0);
+
+        BlockLayoutCache cache;
+        cache.setTypesetting(typography, width);
+        cache.layoutOf(was);
+        cache.setShownHeight(10 * wholeWas->lineHeight());
+        const auto shown = cache.layoutOf(now);
+        QVERIFY(cache.layingOutRest());
+        QCOMPARE(cache.restBlockId(), QStringLiteral("a"));
+        QVERIFY2(shown->lineCount() >= 10 && shown->lineCount() < whole->lineCount() / 4,
+            qPrintable(QStringLiteral("%1 of %2").arg(shown->lineCount()).arg(whole->lineCount())));
+        QCOMPARE(firstLinesDiffer(*shown, *whole), std::nullopt);
+        QCOMPARE(cache.linesOf(now), shown->lines());
+        int steps = 1;
+        while (!cache.layOutRestBy(QDeadlineTimer(0)))
+            ++steps;
+        QVERIFY(steps > 1);
+        compareLayouts(*cache.cached(now.id()), *whole);
+        QCOMPARE(cache.linesOf(now), whole->lines());
+
+        // Near the paragraph's end the breaks reach its end within the lines shown.
+        const MorvaneBlock nearEnd
+            = block(QString(now.text()).insert(int(now.length()) - 200, QStringLiteral("я")));
+        const auto last = cache.layoutOf(nearEnd);
+        QVERIFY(!cache.layingOutRest());
+        compareLayouts(*last, *BlockLayout::build(nearEnd, typography, width));
+        // Typed into before the rest is laid out: the layout from the whole one.
+        cache.layoutOf(was);
+        const auto again = cache.layoutOf(now);
+        QVERIFY(cache.layingOutRest());
+        QCOMPARE(firstLinesDiffer(*again, *whole), std::nullopt);
+        cache.setShownHeight(0);
+        compareLayouts(*cache.layoutOf(was), *wholeWas);
+        QVERIFY(!cache.layingOutRest());
     }
 
     // The layout a keystroke makes from the one before answers the author as the block laid out
@@ -1370,8 +1447,29 @@ private slots:
                 }
                 caret = std::clamp(caret, 0, int(written.text.size()));
                 const MorvaneBlock block = written.block(metadata, type);
-                layout = BlockLayout::rebuild(*layout, block, typography);
                 const auto whole = BlockLayout::build(block, typography, width);
+                if (shownMost > 0) {
+                    // Made as the frame after a key makes it: where the breaks below the edit
+                    // move down to the end, a few lines at once and the rest a line at a time,
+                    // its first lines shown meanwhile.
+                    // (Its count not drawn from the random edits, which stay those of a
+                    // layout made at once.)
+                    BlockLayout::Steps steps(*layout, block, typography, edits % shownMost);
+                    if (const auto shown = steps.shown();
+                        shown && shown->lineCount() < whole->lineCount()) {
+                        ++shownInPart;
+                        if (const auto difference = firstLinesDiffer(*shown, *whole))
+                            QFAIL(qPrintable(QStringLiteral(
+                                "after %1 edits, at a width of %2, shown in part: %3\n%4")
+                                                 .arg(edits)
+                                                 .arg(width)
+                                                 .arg(*difference, written.text)));
+                    }
+                    steps.advance(QDeadlineTimer::Forever);
+                    layout = steps.layout();
+                } else {
+                    layout = BlockLayout::rebuild(*layout, block, typography);
+                }
                 ++edits;
                 if (layout->laidOutLines() < layout->lineCount())
                     ++partial;

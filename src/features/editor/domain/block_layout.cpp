@@ -425,6 +425,9 @@ BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
         if (laid.stoppedAt >= 0 || to >= nowLength) {
             m_laid = std::move(laid);
             finishEdit();
+            // Where the lines lent would not be the whole layout's, the block is laid out whole,
+            // its first lines at once as after any edit.
+            while (!m_done && m_laid.lines <= shown && !step()) { }
             return;
         }
     }

@@ -122,7 +122,7 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
             }
         }
     }
-    if (from && shared > 0 && from != before.get() && m_shownHeight > 0 && !m_rest) {
+    if (from && shared > 0 && m_shownHeight > 0 && !m_rest) {
         const int shown = int(std::ceil(m_shownHeight / from->lineHeight())) + 3;
         auto steps = std::make_shared<BlockLayout::Steps>(*from, block, m_typography, shown);
         if (const std::shared_ptr<const BlockLayout> layout = steps->layout()) {

@@ -68,11 +68,12 @@ public:
     // kept from the layout that holds most of it. Held until others are offered (none, once the
     // blocks put in are laid out).
     void offerForBlocksPutIn(QList<std::shared_ptr<const BlockLayout>> layouts);
-    // How much of a block put in a frame can show, in the layout's pixels: where a block put in
-    // takes the lines above an edit from an offered layout and none below it (Enter near a long
-    // paragraph's start, and the Backspace joining it again, shift every line after the edit),
-    // the lines down to that far below the edit are laid out at once and held as the block's,
-    // and the rest a few at a time by `layOutRestBy`. None (0): laid out whole at once.
+    // How much of a block edited a frame can show, in the layout's pixels: where an edit leaves
+    // no line below it to lend (Enter near a long paragraph's start, and the Backspace joining it
+    // again, shift every line after the edit; a letter in prose that repeats its sentences moves
+    // every break below it), the lines down to that far below the edit are laid out at once and
+    // held as the block's, and the rest a few at a time by `layOutRestBy`. None (0): laid out
+    // whole at once.
     void setShownHeight(double height) { m_shownHeight = height; }
     // Whether a block's layout holds only its first lines, the rest being laid out.
     bool layingOutRest() const { return bool(m_rest); }

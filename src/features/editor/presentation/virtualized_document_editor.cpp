@@ -647,8 +647,12 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
         const MorvaneBlock &block = m_controller->blockAt(index);
         const PageGeometry geometry = canvasGeometry();
         const double pitch = geometry.height() + geometry.pageGap();
+        // A key whose breaks move down to the paragraph's end lays out for the frame the lines
+        // the screen can show below it, more than a page as after Enter, and the rest after it.
+        m_layouts.setShownHeight(std::max(viewHeight(), geometry.contentHeight()));
         const auto after = m_layouts.layoutOf(block);
-        if (after->plannedHeight(geometry.contentHeight(), pitch)
+        m_layouts.setShownHeight(0);
+        if (!m_layouts.layingOutRest() && after->plannedHeight(geometry.contentHeight(), pitch)
                 == before->plannedHeight(geometry.contentHeight(), pitch)
             && MorvaneBlockKeys::startsPage(block)
                 == MorvaneBlockKeys::startsPage(before->block())) {
@@ -660,16 +664,35 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
     }
     rebuildPagePlan();
     m_keptLines = {};
+    if (m_layouts.layingOutRest()) {
+        // The lines laid out reach down past the screen from the caret; an edit elsewhere (by
+        // the agent, a replacement) shows the block whole.
+        const std::optional<MorvaneEditorSelection> selection = m_controller->selection();
+        if (!selection || selection->extentBlockId() != m_layouts.restBlockId())
+            settleLayout();
+        else
+            layOutRestAhead();
+    }
     flushPendingHighlights();
 }
 
 void VirtualizedDocumentEditor::keepLinesAbove(const BlockLayout &before, const BlockLayout &after)
 {
-    // A block taller than a page is drawn over several: its share on the first one is not told.
-    if (before.fragments(canvasGeometry().contentHeight()).size() != 1)
+    const double contentHeight = canvasGeometry().contentHeight();
+    const QList<BlockLayout::Fragment> was = before.fragments(contentHeight);
+    const int kept = RedrawnLines::keptAbove(before, after);
+    if (was.size() == 1) {
+        m_keptLines = { after.block().id(), kept * after.lineHeight() };
         return;
+    }
+    // A block taller than a page starts a sheet of its own and fills each with as many lines as
+    // fit: its lines that stayed fill the sheets before the first change, and part of that one.
+    // One that no longer needs a second sheet may start elsewhere.
+    if (after.fragments(contentHeight).size() == 1)
+        return;
+    const int perSheet = was.constFirst().endLine;
     m_keptLines
-        = { after.block().id(), RedrawnLines::keptAbove(before, after) * after.lineHeight() };
+        = { after.block().id(), (kept % perSheet) * after.lineHeight(), kept / perSheet, true };
 }
 
 // ---- Proposals ----
@@ -773,8 +796,12 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
         if (remade && keptPage >= 0 && m_plan.pageOf(keptIndex) == keptPage) {
             // The changed block starts where it did, where the re-plan began or at the top of the
             // next sheet: what moved is below its lines that stayed.
-            const double top = remade->page == keptPage ? remade->above : 0;
-            updateOpenSheetsFrom(keptPage, top + m_keptLines.height, remade->through);
+            const double top
+                = remade->page == keptPage && m_keptLines.sheets == 0 ? remade->above : 0;
+            // The sheets a long block's lines fill are not the plan's to tell: all from the
+            // first change down are drawn.
+            updateOpenSheetsFrom(keptPage + m_keptLines.sheets, top + m_keptLines.height,
+                m_keptLines.tall ? -1 : remade->through);
         } else if (remade) {
             updateOpenSheetsFrom(remade->page, remade->above, remade->through);
         }

@@ -388,11 +388,14 @@ private:
     QHash<QString, PendingHighlights> m_pendingHighlights;
     void flushPendingHighlights();
     // The changed block of a re-plan and the height of its lines that stayed as they were: what
-    // follows is drawn again from below them.
+    // follows is drawn again from below them. Those of a block taller than a page: the sheets
+    // they fill whole and the height they take on the next.
     struct KeptLines
     {
         QString blockId;
         double height = 0;
+        qint64 sheets = 0;
+        bool tall = false;
     };
     KeptLines m_keptLines;
     bool m_restAhead = false;

@@ -552,6 +552,58 @@ private slots:
         QCOMPARE(shown.editor.pages(), again.editor.pages());
     }
 
+    // A letter near the start of a paragraph of many pages of prose repeating its sentences moves
+    // every break below it, and so does the Backspace erasing it: the frame lays out the lines
+    // the screen can show and the rest is laid out a few lines a turn after it. The frame shows
+    // what it shows once the rest is laid out, and the pages come out as the chapter planned
+    // afresh has them.
+    void aKeyWhoseBreaksMoveToALongParagraphsEndLaysOutTheRestAfterTheFrame_data()
+    {
+        pagesShorterAndTallerThanTheView();
+    }
+    void aKeyWhoseBreaksMoveToALongParagraphsEndLaysOutTheRestAfterTheFrame()
+    {
+        QFETCH(int, pageHeight);
+        const MorvaneBlock paragraph = longParagraph();
+        const MorvaneDocument document = betweenTwoShortOnes(paragraph);
+        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
+        ShownEditor shown(document, settingsFor(page));
+        shown.editor.setFocus();
+        shown.controller.selectTextRange(QStringLiteral("long"), 30, 30);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        for (const Qt::Key key : { Qt::Key(0x42F), Qt::Key_Backspace }) {
+            shown.pagesSpy.clear();
+            QTest::sendKeyEvent(QTest::Press, &shown.editor, key,
+                key == Qt::Key_Backspace ? QString() : QStringLiteral("я"), Qt::NoModifier);
+            const MorvaneBlock edited = shown.controller.blockAt(1);
+            const auto whole = BlockLayout::build(
+                edited, shown.editor.layouts().typography(), shown.editor.layouts().width());
+            QVERIFY(shown.editor.layingOut());
+            const auto first = shown.editor.layouts().cached(edited.id());
+            QVERIFY2(first->lineCount() < whole->lineCount() / 4,
+                qPrintable(QStringLiteral("%1 of %2").arg(first->lineCount()).arg(whole->lineCount())));
+            QCOMPARE(shown.pagesSpy.size(), 0);
+            const QImage frame = shown.editor.grab().toImage();
+            QTRY_VERIFY(!shown.editor.layingOut());
+            const auto made = shown.editor.layouts().cached(edited.id());
+            QCOMPARE(made->lineCount(), whole->lineCount());
+            for (int line = 0; line < whole->lineCount(); ++line) {
+                QCOMPARE(made->lineStart(line), whole->lineStart(line));
+                QCOMPARE(made->naturalWidth(line), whole->naturalWidth(line));
+            }
+            QTRY_COMPARE(shown.pagesSpy.size(), 1);
+            QCOMPARE(shown.editor.grab().toImage(), frame);
+            QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+            ShownEditor afresh(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"),
+                                   shown.controller.blocks()),
+                settingsFor(page));
+            QCOMPARE(shown.editor.pages(), afresh.editor.pages());
+            QCOMPARE(shown.pagesSpy.constFirst().constFirst().toInt(),
+                int(afresh.editor.pages().size()));
+        }
+        QCOMPARE(shown.controller.blockAt(1).text(), paragraph.text());
+    }
+
     // Enter and the joining Backspace pressed in turn as the window system brings them, a press
     // and a release each with the event loop turning between: some keys come while the rest of
     // the block is still being laid out, some after. Every key acts where the caret is shown,
