@@ -579,16 +579,21 @@ void VirtualizedDocumentEditor::onStructureChanged()
     m_layouts.offerForBlocksPutIn({});
     m_layouts.setShownHeight(0);
     m_keptLines = {};
-    if (m_layouts.layingOutRest()) {
-        // The lines laid out reach down past the screen from the caret; an edit that left the
-        // caret elsewhere (or none) shows the block whole.
-        const std::optional<MorvaneEditorSelection> selection = m_controller->selection();
-        if (!selection || selection->extentBlockId() != m_layouts.restBlockId())
-            settleLayout();
-        else
-            layOutRestAhead();
-    }
+    layOutRestFromTheCaret();
     flushPendingHighlights();
+}
+
+void VirtualizedDocumentEditor::layOutRestFromTheCaret()
+{
+    if (!m_layouts.layingOutRest())
+        return;
+    // The lines laid out reach down past the screen from the caret; an edit that left the caret
+    // elsewhere (or none: the agent's, a replacement) shows the block whole.
+    const std::optional<MorvaneEditorSelection> selection = m_controller->selection();
+    if (!selection || selection->extentBlockId() != m_layouts.restBlockId())
+        settleLayout();
+    else
+        layOutRestAhead();
 }
 
 void VirtualizedDocumentEditor::layOutRestAhead()
@@ -664,15 +669,7 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
     }
     rebuildPagePlan();
     m_keptLines = {};
-    if (m_layouts.layingOutRest()) {
-        // The lines laid out reach down past the screen from the caret; an edit elsewhere (by
-        // the agent, a replacement) shows the block whole.
-        const std::optional<MorvaneEditorSelection> selection = m_controller->selection();
-        if (!selection || selection->extentBlockId() != m_layouts.restBlockId())
-            settleLayout();
-        else
-            layOutRestAhead();
-    }
+    layOutRestFromTheCaret();
     flushPendingHighlights();
 }
 

@@ -238,6 +238,9 @@ private:
     void connectController();
     void connectEdits();
     void onStructureChanged();
+    // After an edit whose block is laid out in steps: the rest follows the caret's frame, or the
+    // block is laid out whole where the edit was not the caret's.
+    void layOutRestFromTheCaret();
     // The rest of a block put in whose first lines alone were laid out for the edit's frame: laid
     // out a turn of the window at a time, or at once where a key or a click is to read it; the
     // chapter is planned again once it is whole.
