@@ -287,7 +287,9 @@ private slots:
         chat->send("Начни");
         QTRY_VERIFY(chat->pendingQuestion().has_value());
         clock.advance(std::chrono::hours(1));
-        QCOMPARE(chat->run().status(), AgentRunStatus::waitingForConfirmation);
+        // The question reaches the author at once and the run hears of it a turn later; an
+        // alarm rung meanwhile would have failed the run for good, so waiting proves nothing lost.
+        QTRY_COMPARE(chat->run().status(), AgentRunStatus::waitingForConfirmation);
         chat->answerQuestion("Да");
         QTRY_COMPARE(rig.provider->requests.size(), 2);
         clock.advance(std::chrono::milliseconds(59));
