@@ -48,6 +48,13 @@ QString longProse()
         + kProse;
 }
 
+// A paragraph of the novel's prose, named `id`.
+MorvaneBlock proseBlock(const char *id)
+{
+    return MorvaneBlock(
+        QString::fromLatin1(id), MorvaneBlockType::paragraph, { MorvaneTextRun(kProse) });
+}
+
 // What an author sees of a layout, line by line: every break, the place of every caret position,
 // every glyph's line, and where the keys move the caret.
 void compareLayouts(const BlockLayout &made, const BlockLayout &whole)
@@ -853,13 +860,9 @@ private slots:
     void theCacheHoldsOnlyTheLayoutsUsedLast()
     {
         const ManuscriptTypography typography;
-        const auto block = [](const char *id) {
-            return MorvaneBlock(
-                QString::fromLatin1(id), MorvaneBlockType::paragraph, { MorvaneTextRun(kProse) });
-        };
-        const MorvaneBlock a = block("a");
-        const MorvaneBlock b = block("b");
-        const MorvaneBlock c = block("c");
+        const MorvaneBlock a = proseBlock("a");
+        const MorvaneBlock b = proseBlock("b");
+        const MorvaneBlock c = proseBlock("c");
         BlockLayoutCache cache(2 * kProse.size());
         cache.setTypesetting(typography, 420);
         const BlockLines linesOfA = cache.layoutOf(a)->lines();
@@ -903,14 +906,10 @@ private slots:
     void theLayoutsUsedAreHeldWithinABudgetOfTheirOwnOnceAFrameIsDrawn()
     {
         const ManuscriptTypography typography;
-        const auto block = [](const char *id) {
-            return MorvaneBlock(
-                QString::fromLatin1(id), MorvaneBlockType::paragraph, { MorvaneTextRun(kProse) });
-        };
-        const MorvaneBlock a = block("a");
-        const MorvaneBlock b = block("b");
-        const MorvaneBlock c = block("c");
-        const MorvaneBlock d = block("d");
+        const MorvaneBlock a = proseBlock("a");
+        const MorvaneBlock b = proseBlock("b");
+        const MorvaneBlock c = proseBlock("c");
+        const MorvaneBlock d = proseBlock("d");
         BlockLayoutCache cache(10 * kProse.size(), 2 * kProse.size());
         cache.setTypesetting(typography, 420);
         const BlockLines linesOfA = cache.layoutOf(a)->lines();

@@ -457,6 +457,21 @@ private slots:
                 paragraph,
                 MorvaneBlock::plain(QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(2)) });
     }
+
+private:
+    // The long paragraph between two short ones, shown on pages of the given height.
+    struct LongParagraphShown
+    {
+        explicit LongParagraphShown(int pageHeight)
+            : page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap)
+            , shown(betweenTwoShortOnes(paragraph), settingsFor(page))
+        { }
+        const MorvaneBlock paragraph = longParagraph();
+        const PageGeometry page;
+        ShownEditor shown;
+    };
+
+private slots:
     static void pagesShorterAndTallerThanTheView()
     {
         QTest::addColumn<int>("pageHeight");
@@ -478,10 +493,8 @@ private slots:
     void enterNearALongParagraphsStartLaysOutTheRestAfterTheFrame()
     {
         QFETCH(int, pageHeight);
-        const MorvaneBlock paragraph = longParagraph();
-        const MorvaneDocument document = betweenTwoShortOnes(paragraph);
-        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
-        ShownEditor shown(document, settingsFor(page));
+        LongParagraphShown fixture(pageHeight);
+        auto &[paragraph, page, shown] = fixture;
         const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
         const auto enter = [&] {
             shown.controller.selectTextRange(QStringLiteral("long"), at, at);
@@ -564,10 +577,8 @@ private slots:
     void aKeyWhoseBreaksMoveToALongParagraphsEndLaysOutTheRestAfterTheFrame()
     {
         QFETCH(int, pageHeight);
-        const MorvaneBlock paragraph = longParagraph();
-        const MorvaneDocument document = betweenTwoShortOnes(paragraph);
-        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
-        ShownEditor shown(document, settingsFor(page));
+        LongParagraphShown fixture(pageHeight);
+        auto &[paragraph, page, shown] = fixture;
         shown.editor.setFocus();
         shown.controller.selectTextRange(QStringLiteral("long"), 30, 30);
         QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
@@ -615,10 +626,8 @@ private slots:
     void enterAndBackspacePairsGiveTheLongParagraphBack()
     {
         QFETCH(int, pageHeight);
-        const MorvaneBlock paragraph = longParagraph();
-        const MorvaneDocument document = betweenTwoShortOnes(paragraph);
-        const PageGeometry page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap);
-        ShownEditor shown(document, settingsFor(page));
+        LongParagraphShown fixture(pageHeight);
+        auto &[paragraph, page, shown] = fixture;
         shown.editor.setFocus();
         const int at = int(paragraph.text().indexOf(u' ', 30)) + 1;
         shown.controller.selectTextRange(QStringLiteral("long"), at, at);
