@@ -3,6 +3,7 @@
 #include "support/program_run.h"
 #include "support/test_paths.h"
 #include "support/test_registry.h"
+#include "support/verify_said.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -66,13 +67,13 @@ private slots:
         keeper.process().setProcessEnvironment(environment);
         keeper.process().start(
             kClipboardKeeper, manager.isEmpty() ? QStringList() : QStringList { manager });
-        QVERIFY2(keeper.waitFor(QStringLiteral("ready")), qPrintable(keeper.output()));
+        MORVANE_VERIFY_SAID(keeper.waitFor(QStringLiteral("ready")), keeper.output());
 
         ProgramRun run;
         run.process().setProcessEnvironment(environment);
         run.process().setProcessChannelMode(QProcess::MergedChannels);
         run.process().start(kMorvaneProgram, {});
-        QVERIFY2(run.waitFor(QStringLiteral("Книга показана")), qPrintable(run.output()));
+        MORVANE_VERIFY_SAID(run.waitFor(QStringLiteral("Книга показана")), run.output());
 
         // Into the page, the whole chapter copied, and the program left.
         QVERIFY(authorDoes(*display,
@@ -84,11 +85,11 @@ private slots:
         if (late) {
             // Past the time the program gives a manager to answer, it still waits for one that
             // has not taken the text; only then is the manager let take it.
-            QVERIFY2(run.waitFor(QStringLiteral("буфера обмена медлит")), qPrintable(run.output()));
+            MORVANE_VERIFY_SAID(run.waitFor(QStringLiteral("буфера обмена медлит")), run.output());
             keeper.process().write("take\n");
             keeper.process().waitForBytesWritten(-1);
         }
-        QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
+        MORVANE_VERIFY_SAID(run.waitForCleanEnd(), run.output());
 
         // A failed check's message holds a kilobyte: the outputs are shown whole beside it.
         keeper.stop();

@@ -11,6 +11,7 @@
 #include "support/program_run.h"
 #include "support/test_paths.h"
 #include "support/test_registry.h"
+#include "support/verify_said.h"
 
 #include <QFile>
 #include <QTest>
@@ -102,8 +103,8 @@ private slots:
         const auto said = [&] {
             return run.output() + QStringLiteral("\n[the server]\n") + server.serverOutput();
         };
-        QVERIFY2(shown, qPrintable(said()));
-        QVERIFY2(run.output().contains(QStringLiteral("Экран: /workspace")), qPrintable(said()));
+        MORVANE_VERIFY_SAID(shown, said());
+        MORVANE_VERIFY_SAID(run.output().contains(QStringLiteral("Экран: /workspace")), said());
         // Once a frame showing it is drawn, the book goes first on the shelf.
         const auto rememberedAgain = [&home] {
             SqliteRecentProjectsRepository recent(
@@ -112,8 +113,8 @@ private slots:
         };
         while (!rememberedAgain() && process.state() == QProcess::Running)
             process.waitForReadyRead(100);
-        QVERIFY2(rememberedAgain(), qPrintable(said()));
-        QVERIFY2(process.state() == QProcess::Running, qPrintable(said()));
+        MORVANE_VERIFY_SAID(rememberedAgain(), said());
+        MORVANE_VERIFY_SAID(process.state() == QProcess::Running, said());
     }
 
     void theWindowSurfaceTestHolds_data() { desktops(); }
@@ -141,7 +142,7 @@ private slots:
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start();
         QVERIFY(process.waitForStarted(-1));
-        QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
+        MORVANE_VERIFY_SAID(run.waitForCleanEnd(), run.output());
     }
 
     void theAuthorTypesSavesAndQuits_data()
@@ -171,31 +172,30 @@ private slots:
         const auto said = [&] {
             return run.output() + QStringLiteral("\n[the compositor]\n") + compositor.output();
         };
-        QVERIFY2(run.waitFor(QStringLiteral("Книга показана через")), qPrintable(said()));
+        MORVANE_VERIFY_SAID(run.waitFor(QStringLiteral("Книга показана через")), said());
         // Keys go to the window the compositor has given the keyboard to; it is the program's
         // once its window is up and mapped.
         while (!compositor.focuses(process.processId()) && process.state() == QProcess::Running)
             process.waitForReadyRead(100);
-        QVERIFY2(compositor.focuses(process.processId()), qPrintable(said()));
+        MORVANE_VERIFY_SAID(compositor.focuses(process.processId()), said());
 
         const QString saved = QStringLiteral("Проект сохранён");
-        QVERIFY2(!run.output().contains(saved), qPrintable(said()));
+        MORVANE_VERIFY_SAID(!run.output().contains(saved), said());
         QVERIFY(compositor.type({ QStringLiteral("Садп"), QStringLiteral("-k"),
             QStringLiteral("BackSpace"), QStringLiteral("-k"), QStringLiteral("Return"),
             QStringLiteral("Ночь"), QStringLiteral("-M"), QStringLiteral("ctrl"),
             QStringLiteral("z"), QStringLiteral("-m"), QStringLiteral("ctrl"),
             QStringLiteral("Утро"), QStringLiteral("-M"), QStringLiteral("ctrl"),
             QStringLiteral("s"), QStringLiteral("-m"), QStringLiteral("ctrl") }));
-        QVERIFY2(run.waitFor(saved), qPrintable(said()));
+        MORVANE_VERIFY_SAID(run.waitFor(saved), said());
         const QStringList typed { QStringLiteral("ГЛАВА I"), QStringLiteral("Новая глава"),
             QStringLiteral("Сад"), QStringLiteral("Утро") };
         const QStringList afterSave = blocksOf(home.bookPath());
         QVERIFY2(afterSave == typed, qPrintable(afterSave.join(QStringLiteral(" | "))));
 
-        QVERIFY(compositor.type({ QStringLiteral("!"), QStringLiteral("-M"),
-            QStringLiteral("ctrl"), QStringLiteral("q"), QStringLiteral("-m"),
-            QStringLiteral("ctrl") }));
-        QVERIFY2(run.waitForCleanEnd(), qPrintable(said()));
+        QVERIFY(compositor.type({ QStringLiteral("!"), QStringLiteral("-M"), QStringLiteral("ctrl"),
+            QStringLiteral("q"), QStringLiteral("-m"), QStringLiteral("ctrl") }));
+        MORVANE_VERIFY_SAID(run.waitForCleanEnd(), said());
         QStringList quit = typed;
         quit.last() += u'!';
         const QStringList afterQuit = blocksOf(home.bookPath());

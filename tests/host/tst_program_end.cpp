@@ -3,6 +3,7 @@
 // pools they hand their results to nor keep the program from ending.
 #include "support/test_paths.h"
 #include "support/test_registry.h"
+#include "support/verify_said.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,9 +88,9 @@ private slots:
         for (qsizetype attempt = 0; attempt < runs.size(); ++attempt) {
             const Run &run = runs.at(attempt);
             const QString said = QStringLiteral("run %1: %2").arg(attempt + 1).arg(run.output);
-            QVERIFY2(run.clean(), qPrintable(said));
-            QVERIFY2(run.output.contains(QLatin1String("nothing outlived the application")),
-                qPrintable(said));
+            MORVANE_VERIFY_SAID(run.clean(), said);
+            MORVANE_VERIFY_SAID(
+                run.output.contains(QLatin1String("nothing outlived the application")), said);
             if (run.output.contains(QLatin1String("left during the count")))
                 ++leftDuringCount;
         }
@@ -110,11 +111,12 @@ private slots:
         for (qsizetype attempt = 0; attempt < runs.size(); ++attempt) {
             const Run &run = runs.at(attempt);
             const QString said = QStringLiteral("run %1: %2").arg(attempt + 1).arg(run.output);
-            QVERIFY2(run.clean(), qPrintable(said));
-            QVERIFY2(run.output.contains(QLatin1String("the count stopped as the quit began")),
-                qPrintable(said));
-            QVERIFY2(!QFile::exists(books.at(attempt) + QStringLiteral("/meta/history-cache.json")),
-                qPrintable(said));
+            MORVANE_VERIFY_SAID(run.clean(), said);
+            MORVANE_VERIFY_SAID(
+                run.output.contains(QLatin1String("the count stopped as the quit began")), said);
+            MORVANE_VERIFY_SAID(
+                !QFile::exists(books.at(attempt) + QStringLiteral("/meta/history-cache.json")),
+                said);
         }
     }
 };

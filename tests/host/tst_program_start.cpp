@@ -6,6 +6,7 @@
 #include "support/program_run.h"
 #include "support/test_paths.h"
 #include "support/test_registry.h"
+#include "support/verify_said.h"
 
 #include <QFile>
 #include <QTest>
@@ -46,9 +47,9 @@ private slots:
 
         const bool reopened = run.waitFor(QStringLiteral("Экран: /workspace"));
         const QString log = run.output();
-        QVERIFY2(reopened, qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("Открытие Тихий сад.mrv")), qPrintable(log));
-        QVERIFY2(!log.contains(QStringLiteral("Автооткрытие проекта не удалось")), qPrintable(log));
+        MORVANE_VERIFY_SAID(reopened, log);
+        MORVANE_VERIFY_SAID(log.contains(QStringLiteral("Открытие Тихий сад.mrv")), log);
+        MORVANE_VERIFY_SAID(!log.contains(QStringLiteral("Автооткрытие проекта не удалось")), log);
 
         // The book is remembered again: first on the shelf with a new time, still current.
         const auto shelf = [&database] {
