@@ -105,9 +105,9 @@ protected:
 
 MorvaneSheetLayer::MorvaneSheetLayer(QWidget &host, QWidget *sheet, int width)
     : MorvaneOverlayLayer(host)
-    , m_surface(new SheetSurface)
     , m_sheet(sheet)
     , m_width(width)
+    , m_surface(new SheetSurface)
 {
     setAccessibleName(QStringLiteral("Закрыть"));
     m_surface->setParent(this);

@@ -45,10 +45,12 @@ private:
     QRect restingGeometry() const;
     void applyMotion(double progress);
 
-    QFrame *m_surface;
-    QScrollArea *m_scroll = nullptr;
+    // Set before the surface is made: the layer hears the application's events from its base
+    // class on, the surface's own making among them, and asks whether they are the sheet's.
     QWidget *m_sheet;
     int m_width;
+    QFrame *m_surface;
+    QScrollArea *m_scroll = nullptr;
     double m_progress = 0.0;
     QVariantAnimation *m_motion = nullptr;
 };
