@@ -206,6 +206,14 @@ std::optional<QProcessEnvironment> PrivateSwayCompositor::start(int outputScale)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     m_environment = environment;
 
+    // A keyboard plugged in as soon as the socket was up was seen, once in a thousand runs on a
+    // busy machine, never to join the seat. It is plugged in once sway answers its messages,
+    // which it does from its running loop, its start-up done.
+    while (!run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_seats") })
+        && m_compositor.state() == QProcess::Running) {
+        m_compositor.waitForReadyRead(100);
+        m_output += m_compositor.readAll();
+    }
     // The plugged-in keyboard: one that presses nothing for as long as wtype can wait.
     m_keyboard.setProcessEnvironment(environment);
     m_keyboard.setStandardOutputFile(QProcess::nullDevice());
