@@ -1,4 +1,5 @@
 #include "docx_fixtures.h"
+#include "features/word/domain/docx_to_chapter.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_package_reader.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTest>
+
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -606,6 +609,65 @@ private slots:
         QCOMPARE(blocks[64].id(), blockId(64));
         QCOMPARE(blocks[65].id(), blockId(65));
         QCOMPARE(blocks[63].id(), blockId(63));
+    }
+
+    // What was read is let go a stretch at a time as the blocks are made: a document of several
+    // stretches, of paragraphs in runs of several looks, labels, headings and tables, decodes to
+    // the blocks its paragraphs and rows decode to one by one, none lost or made of another.
+    void aDocumentLetGoInStretchesDecodesAsItsParagraphsOneByOne()
+    {
+        std::mt19937 random(106);
+        const QStringList sentences = novelSentences();
+        const auto pick = [&](int below) { return int(random() % unsigned(below)); };
+        const auto paragraphOf = [&] {
+            DocxParagraph made;
+            made.style = pick(20) == 0 ? DocxParagraphStyle::heading1 : DocxParagraphStyle::normal;
+            made.alignment = pick(10) == 0 ? DocxAlignment::center : DocxAlignment::left;
+            made.pageBreakBefore = pick(30) == 0;
+            for (int n = pick(6); n >= 0; --n) {
+                DocxRun piece;
+                piece.text = sentences[pick(int(sentences.size()))] + u' ';
+                piece.bold = pick(4) == 0;
+                piece.italic = pick(3) == 0;
+                made.runs.append(piece);
+            }
+            // A label, bold as the export makes it, or not.
+            if (pick(25) == 0) {
+                made.runs.first().text.prepend(QStringLiteral("Глава %1 ").arg(pick(100)));
+                made.runs.first().bold = pick(2) == 0;
+            }
+            return made;
+        };
+        DocxDocument document;
+        qsizetype characters = 0;
+        while (characters < 3 * DocxToChapter::kLetGoAfterCharacters + 5000) {
+            if (pick(40) == 0) {
+                DocxTable table;
+                for (int row = pick(3); row >= 0; --row)
+                    table.rows.append({ { { { paragraphOf() } }, { { paragraphOf() } } } });
+                document.content.append(table);
+            } else {
+                const DocxParagraph made = paragraphOf();
+                for (const DocxRun &piece : made.runs)
+                    characters += piece.text.size();
+                document.content.append(made);
+            }
+        }
+        QList<MorvaneBlock> expected;
+        const auto nextId = [&] { return kId + QStringLiteral("-block-%1").arg(expected.size()); };
+        for (const DocxContent &content : std::as_const(document.content)) {
+            if (const auto *paragraph = std::get_if<DocxParagraph>(&content)) {
+                expected.append(DocxToChapter::decodeParagraph(*paragraph, nextId()));
+                continue;
+            }
+            for (const DocxTableRow &row : std::get<DocxTable>(content).rows)
+                expected.append(DocxToChapter::decodeTableRow(row, nextId()));
+        }
+        const QList<MorvaneBlock> blocks
+            = DocxToChapter::decode(document, kId, QStringLiteral("Файл")).blocks();
+        QCOMPARE(blocks.size(), expected.size());
+        for (qsizetype at = 0; at < blocks.size(); ++at)
+            QCOMPARE(blocks[at], expected[at]);
     }
 
     // A novel's runs carry a few sets of marks over and over: runs of one set, in any paragraph,

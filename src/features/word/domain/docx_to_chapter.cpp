@@ -245,14 +245,28 @@ MorvaneDocument DocxToChapter::decode(
     QList<MorvaneBlock> blocks;
     blocks.reserve(document.content.size());
     BlockIds ids(documentId);
-    for (DocxContent &each : document.content) {
-        const DocxContent content = std::exchange(each, DocxContent {});
+    // What was read is let go a stretch of paragraphs at a time, not one by one: the blocks made
+    // next are then laid down one after another in the room the stretch leaves, where with each
+    // paragraph let go alone they fell among what the reading still holds, and kept some
+    // megabytes of it from going back once the rest was let go.
+    qsizetype letGoTo = 0;
+    qsizetype made = 0;
+    for (qsizetype i = 0; i < document.content.size(); ++i) {
+        const DocxContent &content = document.content.at(i);
         if (const auto *paragraph = std::get_if<DocxParagraph>(&content)) {
             blocks.append(decodeParagraph(*paragraph, ids.id(int(blocks.size()))));
-            continue;
+            made += blocks.constLast().length();
+        } else {
+            for (const DocxTableRow &row : std::get<DocxTable>(content).rows) {
+                blocks.append(decodeTableRow(row, ids.id(int(blocks.size()))));
+                made += blocks.constLast().length();
+            }
         }
-        for (const DocxTableRow &row : std::get<DocxTable>(content).rows)
-            blocks.append(decodeTableRow(row, ids.id(int(blocks.size()))));
+        if (made >= kLetGoAfterCharacters) {
+            for (; letGoTo <= i; ++letGoTo)
+                document.content[letGoTo] = DocxContent {};
+            made = 0;
+        }
     }
     document.content = {};
 
