@@ -10,17 +10,66 @@ namespace morvane {
 
 namespace {
 
-// One UTF-16 code unit and the look of its run.
-using StyledChar = QPair<QChar, QString>;
+using StyledRuns = QList<QPair<QString, QString>>;
 
-QList<StyledChar> styledChars(const QList<QPair<QString, QString>> &runs)
+// A place in styled runs: the run, and the code unit in it.
+struct RunCursor
 {
-    QList<StyledChar> chars;
-    for (const auto &[text, key] : runs) {
-        for (QChar c : text)
-            chars.append({ c, key });
+    qsizetype run = 0;
+    qsizetype at = 0;
+};
+
+// How many code units two styled texts have in common, looks included, from their start or,
+// `backward`, from their end, and at most `most`. Compared a stretch of one look at a time: a
+// long paragraph is compared after every keystroke it is drawn for.
+qsizetype commonStyledUnits(
+    const StyledRuns &a, const StyledRuns &b, bool backward, qsizetype most)
+{
+    const auto textOf = [backward](const StyledRuns &runs, RunCursor cursor) {
+        const QString &text = runs.at(backward ? runs.size() - 1 - cursor.run : cursor.run).first;
+        return backward ? QStringView(text).first(text.size() - cursor.at)
+                        : QStringView(text).sliced(cursor.at);
+    };
+    const auto lookOf = [backward](const StyledRuns &runs, RunCursor cursor) -> const QString & {
+        return runs.at(backward ? runs.size() - 1 - cursor.run : cursor.run).second;
+    };
+    const auto skipEnded = [&textOf](const StyledRuns &runs, RunCursor &cursor) {
+        while (cursor.run < runs.size() && textOf(runs, cursor).isEmpty()) {
+            ++cursor.run;
+            cursor.at = 0;
+        }
+        return cursor.run < runs.size();
+    };
+    RunCursor x;
+    RunCursor y;
+    qsizetype common = 0;
+    while (common < most && skipEnded(a, x) && skipEnded(b, y) && lookOf(a, x) == lookOf(b, y)) {
+        const QStringView p = textOf(a, x);
+        const QStringView q = textOf(b, y);
+        const qsizetype span = std::min({ p.size(), q.size(), most - common });
+        qsizetype same = 0;
+        if (backward) {
+            while (same < span && p.at(p.size() - 1 - same) == q.at(q.size() - 1 - same))
+                ++same;
+        } else {
+            while (same < span && p.at(same) == q.at(same))
+                ++same;
+        }
+        common += same;
+        x.at += same;
+        y.at += same;
+        if (same < span)
+            break;
     }
-    return chars;
+    return common;
+}
+
+qsizetype styledLength(const StyledRuns &runs)
+{
+    qsizetype length = 0;
+    for (const auto &run : runs)
+        length += run.first.size();
+    return length;
 }
 
 } // namespace
@@ -72,23 +121,17 @@ std::optional<QList<QPair<QString, QString>>> ChangedLines::runsFromBlockJson(co
 std::optional<QPair<int, int>> ChangedLines::changedRange(
     const QList<QPair<QString, QString>> &before, const MorvaneBlock &now)
 {
-    QList<QPair<QString, QString>> nowRuns;
+    StyledRuns nowRuns;
     for (const MorvaneTextRun &run : now.runs())
         nowRuns.append({ run.text(), marksKey(run.marks()) });
-    const QList<StyledChar> current = styledChars(nowRuns);
-    const QList<StyledChar> then = styledChars(before);
-
-    const qsizetype shorter = std::min(current.size(), then.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && current.at(prefix) == then.at(prefix))
-        ++prefix;
-    if (prefix == current.size() && prefix == then.size())
+    const qsizetype current = styledLength(nowRuns);
+    const qsizetype then = styledLength(before);
+    const qsizetype shorter = std::min(current, then);
+    const qsizetype prefix = commonStyledUnits(nowRuns, before, false, shorter);
+    if (prefix == current && prefix == then)
         return std::nullopt;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-        && current.at(current.size() - 1 - suffix) == then.at(then.size() - 1 - suffix))
-        ++suffix;
-    return QPair<int, int>(int(prefix), int(current.size() - suffix));
+    const qsizetype suffix = commonStyledUnits(nowRuns, before, true, shorter - prefix);
+    return QPair<int, int>(int(prefix), int(current - suffix));
 }
 
 std::optional<QList<ChangedLines::Segment>> ChangedLines::segments(
