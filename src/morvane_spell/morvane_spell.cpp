@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -78,10 +79,25 @@ bool isReadableFile(const char *path)
     return true;
 }
 
+// The library keeps one table for the checkers of UTF-8 dictionaries and counts its users
+// without a lock: a checker made on one thread as another is unmade on another read the table
+// freed, or freed it twice. Making and unmaking are one at a time; checking needs no lock.
+std::mutex &checkersMadeAndUnmade()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 struct MorvaneHunspell
 {
+    ~MorvaneHunspell()
+    {
+        const std::lock_guard<std::mutex> lock(checkersMadeAndUnmade());
+        checker.reset();
+    }
+
     std::unique_ptr<Hunspell> checker;
     // Both empty for a UTF-8 dictionary.
     std::unique_ptr<Converter> toDictionary;
@@ -117,7 +133,10 @@ MorvaneHunspell *morvane_spell_create(const char *aff_path, const char *dic_path
     }
     try {
         auto handle = std::make_unique<MorvaneHunspell>();
-        handle->checker = std::make_unique<Hunspell>(aff_path, dic_path);
+        {
+            const std::lock_guard<std::mutex> lock(checkersMadeAndUnmade());
+            handle->checker = std::make_unique<Hunspell>(aff_path, dic_path);
+        }
         const std::string encoding = handle->checker->get_dict_encoding();
         if (!isUtf8(encoding)) {
             handle->toDictionary = std::make_unique<Converter>(encoding.c_str(), "UTF-8");

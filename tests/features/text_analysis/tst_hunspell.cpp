@@ -5,8 +5,11 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace morvane;
 
@@ -126,6 +129,31 @@ private slots:
         QVERIFY(hunspell.addWithAffix("хитрость", "скорость"));
         QVERIFY(hunspell.check("хитростью"));
         QVERIFY(!hunspell.addWithAffix("сапог", "валенок"));
+    }
+
+    // Checkers are opened and closed on several threads at once (a book's spell checking and a
+    // project dictionary's, a book closing as another opens). The library shares one table
+    // between the checkers of UTF-8 dictionaries and counts its users without a lock: opened and
+    // closed side by side, a checker read a table already freed, or one was freed twice.
+    void checkersOpenedAndClosedOnManyThreadsAtOnceStayWhole()
+    {
+        const SpellEngineConfig dictionary = test::fixtureDictionary();
+        constexpr int kThreads = 8;
+        constexpr int kRounds = 150;
+        std::atomic<int> wrong = 0;
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < kThreads; ++thread) {
+            threads.emplace_back([&dictionary, &wrong] {
+                for (int round = 0; round < kRounds; ++round) {
+                    Hunspell hunspell = Hunspell::open(dictionary.affPath, dictionary.dicPath);
+                    if (!hunspell.check("Котом") || hunspell.check("пирвет"))
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
     }
 
     void openingMissingFilesFails()
