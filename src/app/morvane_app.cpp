@@ -299,6 +299,7 @@ void MorvaneApp::dressWindow()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         m_window.activateWindow();
         shown();
+        emit windowShown();
     }
 }
 
@@ -466,6 +467,11 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     inputs.pdf = m_pdfService.get();
     inputs.leave = [closeTo](const QString &location) { closeTo(location)(); };
     inputs.workspace = m_workspaceController.get();
+    inputs.windowShown = [this] {
+        return m_showWhenDressed && !m_window.isVisible()
+            ? QtFuture::connect(this, &MorvaneApp::windowShown)
+            : QtFuture::makeReadyFuture();
+    };
     AppCommands *commands = m_commands.get();
     MorvaneBookSectionsInputs sections;
     sections.agentSettings = m_agentSettings.get();

@@ -109,6 +109,10 @@ public:
     // every operation on it has ended. Nothing when no book is open.
     void closeBookLeftOpen();
 
+signals:
+    // The window asked for by showWindow was put on screen.
+    void windowShown();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -128,9 +128,11 @@ struct ScreenFixture
         inputs.leave = [this](const QString &location) { left.append(location); };
         inputs.autosaveDebounce = autosave;
         inputs.pdf = pdf;
+        inputs.windowShown = windowShown;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
-        screen->show();
+        if (!windowShown)
+            screen->show();
         return *screen;
     }
 
@@ -175,6 +177,8 @@ struct ScreenFixture
     QList<int> stages;
     QStringList left;
     PdfExportService *pdf = nullptr;
+    // With it the screen is not shown by open(): the test puts it on screen.
+    std::function<QFuture<void>()> windowShown;
     // The program's when none.
     BookSectionsMaker sections;
     std::unique_ptr<WorkspaceScreen> screen;
@@ -273,6 +277,40 @@ private slots:
             && test::section<SpellingSection>(screen.state())->dictionary());
         // The dictionary waits for the reveal so that the first frame does not.
         QTRY_VERIFY(test::section<SpellingSection>(screen.state())->dictionary()->isLoaded());
+    }
+
+    // A book whose window is still to be shown is revealed in the window's own frames: the first
+    // one draws the cover over the book laid out behind it, however long the window takes to
+    // come. Turns of a hidden window are no frames.
+    void aWindowStillToBeShownRevealsTheBookInItsFrames()
+    {
+        ScreenFixture f;
+        QPromise<void> shown;
+        shown.start();
+        f.windowShown = [future = shown.future()] { return future; };
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.state().isPrepared() && screen.isLaidOut());
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!screen.isRevealed());
+
+        struct CoverPaints : QObject
+        {
+            WorkspaceScreen *screen = nullptr;
+            int beforeReveal = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && !screen->isRevealed())
+                    ++beforeReveal;
+                return false;
+            }
+        } cover;
+        cover.screen = &screen;
+        f.overlay()->installEventFilter(&cover);
+        screen.show();
+        shown.finish();
+        f.revealed();
+        QVERIFY(cover.beforeReveal > 0);
     }
 
     // Behind the cover the open chapter is laid out first, then the outline is made, then the
@@ -397,8 +435,7 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QTRY_VERIFY(
-            test::section<SpellingSection>(screen.state())->host()->controller());
+        QTRY_VERIFY(test::section<SpellingSection>(screen.state())->host()->controller());
         TextAnalysisController &analysis
             = *test::section<SpellingSection>(screen.state())->host()->controller();
         const auto misspeltIn = [&](const QString &blockId) {

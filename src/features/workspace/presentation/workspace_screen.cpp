@@ -57,7 +57,8 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     hooks.fileNotices
         = [this](const ProjectFileStore &store) { showProjectFileNotices(store, this); };
     hooks.notice = [this](const QString &text) { showMorvaneToast(this, text); };
-    hooks.frameDrawn = [this] { return QFuture<void>(nextFrameDrawn(this)); };
+    m_windowShown = inputs.windowShown;
+    hooks.frameDrawn = [this] { return nextFrameOnScreen(); };
     m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks), this);
     connect(
         m_state.get(), &WorkspaceScreenState::bookChanged, this, &WorkspaceScreen::onBookChanged);
@@ -253,6 +254,16 @@ QFuture<void> WorkspaceScreen::layOutBehindCover()
         co_await awaitOn(this, nextWindowTurn(this));
     becomeLaidOut();
     m_state->setLaidOut();
+}
+
+QFuture<void> WorkspaceScreen::nextFrameOnScreen()
+{
+    // A window still to be shown draws nothing: a frame of it counted then would reveal the book
+    // before the window's first frame, which would show the book and its structure at once
+    // rather than the cover they were laid out behind.
+    if (m_windowShown && !window()->isVisible())
+        co_await awaitOn(this, m_windowShown());
+    co_await awaitOn(this, nextFrameDrawn(this));
 }
 
 void WorkspaceScreen::becomeLaidOut()

@@ -150,6 +150,9 @@ private:
     void handleInitialLayoutReady();
     // The open chapter and the structure laid out behind the cover, each in a turn of its own.
     QFuture<void> layOutBehindCover();
+    // The screen's next frame drawn, in a window that is on screen (once it is shown, when it
+    // is still to be).
+    QFuture<void> nextFrameOnScreen();
     void onRevealed();
     void becomeLaidOut();
     // The start-up failed: the reason in the cover's place, and the way back to the books.
@@ -216,6 +219,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_wordImportStop = std::make_shared<std::atomic_bool>(false);
     bool m_initialLayoutReady = false;
     bool m_laidOut = false;
+    std::function<QFuture<void>()> m_windowShown;
 
     // The panel layout; restored from the book's panel file.
     double m_sidePanelWidth = 380;

@@ -80,6 +80,10 @@ struct WorkspaceScreenInputs
     // The application's record of the chapter last selected, which outlives the screen and the
     // book; the state keeps one of its own when none is given.
     WorkspaceController *workspace = nullptr;
+    // Finishes once the window the screen is in is put on screen, when that is still to come; a
+    // finished future, or none, when it is on screen or is not to be shown. The book is revealed
+    // in the window's own frames: a window still hidden draws none to wait for.
+    std::function<QFuture<void>()> windowShown;
 };
 
 class WorkspaceScreenState : public QObject, public BookSectionContext
