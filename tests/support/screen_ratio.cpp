@@ -24,8 +24,8 @@ const char kScaleVariable[] = "QT_SCALE_FACTOR";
 // shares with a neighbour at a fractional ratio is the neighbour's too.
 QRect devicePixelsOf(QWidget *widget, qreal ratio)
 {
-    const QRectF area(QPointF(widget->mapTo(widget->window(), QPoint())) * ratio,
-        QSizeF(widget->size()) * ratio);
+    const QRectF area(
+        QPointF(widget->mapTo(widget->window(), QPoint())) * ratio, QSizeF(widget->size()) * ratio);
     const int left = int(std::ceil(area.left()));
     const int top = int(std::ceil(area.top()));
     return QRect(QPoint(left, top),
@@ -70,9 +70,9 @@ bool runsOnScreenOfRatio(qreal ratio)
     environment.insert(QString::fromLatin1(kScaleVariable), QString::number(ratio));
     copy.setProcessEnvironment(environment);
     copy.setProcessChannelMode(QProcess::MergedChannels);
-    const QString row = QStringLiteral("%1:%2").arg(
-        QString::fromLatin1(QTest::currentTestFunction()),
-        QString::fromUtf8(QTest::currentDataTag()));
+    const QString row
+        = QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+            QString::fromUtf8(QTest::currentDataTag()));
     copy.start(QCoreApplication::applicationFilePath(), { currentTestFile(), row });
     // Waited for as long as it runs: a busy machine only makes it slower.
     copy.waitForFinished(-1);
