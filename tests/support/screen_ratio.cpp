@@ -5,6 +5,7 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -41,12 +42,6 @@ QImage cut(const QImage &window, QWidget *widget)
 }
 
 } // namespace
-
-const QList<qreal> &everyScreenRatio()
-{
-    static const QList<qreal> ratios { 1.0, 1.25, 1.5, 2.0 };
-    return ratios;
-}
 
 qreal screenRatio()
 {

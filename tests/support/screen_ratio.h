@@ -3,15 +3,11 @@
 // windows, its pictures and its fonts alike, which no setting inside a running process gives.
 #pragma once
 
-#include <QImage>
 #include <QList>
 
 class QWidget;
 
 namespace morvane::test {
-
-// The ratios of the screens authors have: ordinary, the fractional scales and double density.
-const QList<qreal> &everyScreenRatio();
 
 // The device pixel ratio of the process's screen.
 qreal screenRatio();
