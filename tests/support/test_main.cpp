@@ -21,12 +21,23 @@ QMap<QString, std::function<std::unique_ptr<QObject>()>> &registry()
     return tests;
 }
 
+QString &runningFile()
+{
+    static QString stem;
+    return stem;
+}
+
 } // namespace
 
 bool registerTest(const char *file, std::function<std::unique_ptr<QObject>()> make)
 {
     registry().insert(QFileInfo(QString::fromUtf8(file)).completeBaseName(), std::move(make));
     return true;
+}
+
+QString currentTestFile()
+{
+    return runningFile();
 }
 
 } // namespace morvane::test
@@ -52,6 +63,7 @@ int main(int argc, char *argv[])
 
     int failures = 0;
     for (const QString &name : selected) {
+        morvane::test::runningFile() = name;
         std::unique_ptr<QObject> test = tests.value(name)();
         failures += QTest::qExec(test.get(), arguments);
     }

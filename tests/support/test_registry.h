@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 namespace morvane::test {
 
 bool registerTest(const char *file, std::function<std::unique_ptr<QObject>()> make);
+// The stem of the test file being run, which names it to a copy of the program.
+QString currentTestFile();
 
 } // namespace morvane::test
 

@@ -4,6 +4,7 @@
 #include "features/editor/domain/block_layout_cache.h"
 #include "features/editor/domain/caret_motion.h"
 #include "features/editor/domain/styled_block_span.h"
+#include "support/screen_ratio.h"
 #include "support/test_registry.h"
 
 #include <QImage>
@@ -309,9 +310,10 @@ std::optional<QString> firstLinesDiffer(const BlockLayout &shown, const BlockLay
 
 // Where the two layouts of one block answer an author differently, said in words; none when they
 // answer alike: lines, widths, carets, a click at every pixel column of every line, drawing, and
-// where the keys take the caret.
-std::optional<QString> differenceBetween(
-    const BlockLayout &made, const BlockLayout &whole, const std::optional<qreal> &drawnAtRatio)
+// where the keys take the caret. The columns are the device's on a screen of `screenRatio`
+// device pixels to a pixel, where a click lands a fraction of a pixel across.
+std::optional<QString> differenceBetween(const BlockLayout &made, const BlockLayout &whole,
+    const std::optional<qreal> &drawnAtRatio, qreal screenRatio = 1)
 {
     // Said only when they differ: words for each of the many answers cost more than the answers.
     const auto said = [](const QString &what, auto a, auto b) {
@@ -342,7 +344,9 @@ std::optional<QString> differenceBetween(
         }
         // A click at every pixel column across the line, its trailing spaces and the margin
         // beyond.
-        for (int x = -3; x <= int(std::ceil(whole.width())) + 3; ++x) {
+        const int lastColumn = int(std::ceil((whole.width() + 3) * screenRatio));
+        for (int column = int(-3 * screenRatio); column <= lastColumn; ++column) {
+            const double x = column / screenRatio;
             const QPointF point(x, (line + 0.5) * whole.lineHeight());
             MORVANE_SAME(at() + QStringLiteral("click at %1").arg(x), made.offsetAt(point),
                 whole.offsetAt(point));
@@ -1268,32 +1272,47 @@ private slots:
         // joining Backspace lay out at once.
         QTest::addColumn<QString>("aligned");
         QTest::addColumn<int>("shownMost");
+        // The device pixels to a pixel of the screen the rows after the first are run on: the
+        // clicks land on its pixel columns, and the lines are drawn on its pixels.
+        QTest::addColumn<qreal>("ratio");
         // Each seed found a fault of its own: a click right of a line's last letter and Down from
         // a line's end; a line ending before a word in Latin, bold or italic as wide as the whole
         // block makes it, which hangs on where the runs of glyphs after it start and end; and a
         // justified line a pixel narrow, whose width hung on a run two lines further down.
-        QTest::newRow("clicks and Down") << 97 << 20 << 30 << 0 << false << QString() << 12;
+        QTest::newRow("clicks and Down") << 97 << 20 << 30 << 0 << false << QString() << 12 << 1.0;
         QTest::newRow("a line's width before another run")
-            << 1 << 6 << 30 << 0 << false << QString() << 12;
-        QTest::newRow("a run two lines down") << 32 << 6 << 60 << 0 << false << QString() << 12;
+            << 1 << 6 << 30 << 0 << false << QString() << 12 << 1.0;
+        QTest::newRow("a run two lines down")
+            << 32 << 6 << 60 << 0 << false << QString() << 12 << 1.0;
         // Paragraphs of 8,500 to 12,000 characters, past the runs of 4,096 characters Qt shapes at
         // once: an edit above a cut moves it along the text, inside a line laid out before.
         QTest::newRow("paragraphs longer than two runs")
-            << 7 << 6 << 40 << 1300 << false << QString() << 12;
+            << 7 << 6 << 40 << 1300 << false << QString() << 12 << 1.0;
         // Enter wherever the caret was put, and Backspace joining the two again: the block left
         // with the text after the caret takes its lines from the paragraph's layout, and the
         // joined one from that block's, its runs now cut elsewhere.
         QTest::newRow("Enter and a joining Backspace in paragraphs longer than two runs")
-            << 5 << 6 << 40 << 1300 << true << QString() << 12;
+            << 5 << 6 << 40 << 1300 << true << QString() << 12 << 1.0;
         // A page of lines shown at once, the rest laid out after, in paragraphs past two runs,
         // stress marks and Latin names among the Russian, right-aligned, where a line's width
         // moves every caret on it.
         QTest::newRow("a page shown at once, right-aligned")
-            << 23 << 5 << 24 << 1500 << true << QStringLiteral("\"right\"") << 90;
-        QTest::newRow("a page shown at once") << 29 << 5 << 24 << 1500 << true << QString() << 90;
+            << 23 << 5 << 24 << 1500 << true << QStringLiteral("\"right\"") << 90 << 1.0;
+        QTest::newRow("a page shown at once")
+            << 29 << 5 << 24 << 1500 << true << QString() << 90 << 1.0;
         // A novel's paragraphs of a few lines, names and stress marks among their words.
-        QTest::newRow("a novel's paragraphs") << 11 << 20 << 30 << 1 << false << QString() << 12;
+        QTest::newRow("a novel's paragraphs")
+            << 11 << 20 << 30 << 1 << false << QString() << 12 << 1.0;
+        // On screens of the fractional ratios and of twice the pixels, each row in a program of its
+        // own on such a screen: a few paragraphs each, all that their cost allows.
+        QTest::newRow("clicks and Down at ratio 1.25")
+            << 97 << 4 << 30 << 0 << false << QString() << 12 << 1.25;
+        QTest::newRow("a novel's paragraphs at ratio 1.5")
+            << 11 << 4 << 30 << 1 << false << QString() << 12 << 1.5;
+        QTest::newRow("a page shown at once, justified, at ratio 2")
+            << 23 << 2 << 24 << 1500 << true << QStringLiteral("\"justify\"") << 90 << 2.0;
     }
+
     void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
     {
         const ManuscriptTypography typography;
@@ -1311,6 +1330,9 @@ private slots:
         QFETCH(bool, splits);
         QFETCH(QString, aligned);
         QFETCH(int, shownMost);
+        QFETCH(qreal, ratio);
+        if (!runsOnScreenOfRatio(ratio))
+            return;
         std::mt19937 random(unsigned(setting("MORVANE_LAYOUT_SEED", seed)));
         ProseMaker maker(random);
         const QStringList alignments { QString(), QStringLiteral("\"left\""),
@@ -1472,16 +1494,17 @@ private slots:
                 ++edits;
                 if (layout->laidOutLines() < layout->lineCount())
                     ++partial;
-                std::optional<qreal> ratio;
+                // Drawn on the screen's pixels, and on a screen of ordinary or of twice the pixels.
+                std::optional<qreal> drawnAt;
                 if (edit % 10 == 9)
-                    ratio = edit % 20 == 9 ? 1.0 : 2.0;
+                    drawnAt = ratio != 1 ? ratio : edit % 20 == 9 ? 1.0 : 2.0;
                 // A long paragraph's clicks and caret motion cost far more than its layouts: its
                 // lines, widths and caret places after every edit, the rest every few edits.
                 std::optional<QString> difference;
-                if (words > 0 && edit % 5 != 4 && !ratio)
+                if (words > 0 && edit % 5 != 4 && !drawnAt)
                     difference = sameLines(*layout, *whole);
                 else
-                    difference = differenceBetween(*layout, *whole, ratio);
+                    difference = differenceBetween(*layout, *whole, drawnAt, ratio);
                 if (difference) {
                     QFAIL(qPrintable(QStringLiteral("after %1 edits, at a width of %2, aligned %3: "
                                                     "%4\n%5")

@@ -268,14 +268,20 @@ PageGeometry VirtualizedDocumentEditor::canvasGeometry() const
 
 QRegion VirtualizedDocumentEditor::sheetRegion() const
 {
+    // On a screen of a fractional ratio a pixel of the viewport is not a whole number of the
+    // device's: the device pixel at a sheet's edge may lie half inside the whole pixel next to
+    // the edge, which is then one pixel further in.
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const int inset = ratio == std::round(ratio) ? 0 : 1;
     QRegion region;
     for (const SlotPlacement &slot : visibleSlots()) {
         // Whole pixels inside the sheet only: an edge pixel drawn half by the sheet still shows
-        // what lies behind.
+        // what lies behind, drawn anew in every frame that draws the edge.
         const QRectF sheet = toViewport(slot.sheet);
-        const QPoint topLeft(int(std::ceil(sheet.left())), int(std::ceil(sheet.top())));
-        const QPoint bottomRight(
-            int(std::floor(sheet.right())) - 1, int(std::floor(sheet.bottom())) - 1);
+        const QPoint topLeft(
+            int(std::ceil(sheet.left())) + inset, int(std::ceil(sheet.top())) + inset);
+        const QPoint bottomRight(int(std::floor(sheet.right())) - 1 - inset,
+            int(std::floor(sheet.bottom())) - 1 - inset);
         region += QRect(topLeft, bottomRight);
     }
     return region;
@@ -1234,8 +1240,13 @@ void VirtualizedDocumentEditor::paintSlot(
     const DocumentAppearance &appearance = m_settings.appearance;
     // Drawing inside the sheet (a keystroke, the caret, text moved by Enter) needs its paper,
     // not its shadow and edge (its one-pixel edge lies inside it).
-    if (slot.sheet.adjusted(1, 1, -1, -1).contains(dirty))
-        painter.fillRect(dirty, PageChrome::pageColour(appearance));
+    // On a screen of a fractional ratio the area's edges fall inside device pixels, which the
+    // repaint draws whole: the paper goes a pixel past the area (the repaint's own clip keeps it
+    // to its pixels), or a pixel half papered would keep half of what it showed, its letter
+    // then inked twice.
+    const QRectF paper = slot.sheet.adjusted(1, 1, -1, -1);
+    if (paper.contains(dirty))
+        painter.fillRect(dirty.adjusted(-1, -1, 1, 1) & paper, PageChrome::pageColour(appearance));
     else {
         PageChrome::paintSheet(painter, slot.sheet, appearance);
     }

@@ -4,16 +4,19 @@
 // breaks, caret keys and other columns are played on an editor that lets every layout go as soon
 // as another is used, on one that holds every layout until a frame lets go of all it did not
 // draw, and on one that holds them all: what they draw, where a point lands, where a caret
-// stands and what the keys do to the chapter must be the same.
+// stands and what the keys do to the chapter must be the same, on a screen of every ratio; and
+// the window, drawn a key's lines or a caret's place at a time, shows what a whole frame draws.
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_layout_cache.h"
 #include "page_editor_fixtures.h"
+#include "support/screen_ratio.h"
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -115,6 +118,18 @@ QImage shown(VirtualizedDocumentEditor *editor)
     return editor->viewport()->grab().toImage();
 }
 
+// A click where a pointer lands on the screen: on a device pixel, a fraction of a pixel across on
+// a screen of a fractional ratio.
+void click(QWidget *viewport, QPointF at)
+{
+    const QPointF global = viewport->mapToGlobal(at);
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent event(type, at, at, global, Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+}
+
 } // namespace
 
 class TestHeldLayouts : public QObject
@@ -125,21 +140,38 @@ private slots:
     void lettingLayoutsGoChangesNothingDrawnOrHit_data()
     {
         QTest::addColumn<int>("seed");
+        QTest::addColumn<qreal>("ratio");
         for (const int seed : { 1, 2, 3, 4, 5, 6 })
-            QTest::addRow("seed %d", seed) << seed;
+            QTest::addRow("seed %d", seed) << seed << 1.0;
+        // On screens of other ratios, each row in a program of its own (a second or two each).
+        // The first found the sheets' edge pixels left without the canvas behind them and the
+        // paper laid half over a pixel a caret's repaint drew whole.
+        QTest::newRow("seed 1 at ratio 1.25") << 1 << 1.25;
+        QTest::newRow("seed 2 at ratio 1.5") << 2 << 1.5;
+        QTest::newRow("seed 3 at ratio 2") << 3 << 2.0;
     }
 
     void lettingLayoutsGoChangesNothingDrawnOrHit()
     {
         QFETCH(int, seed);
+        QFETCH(qreal, ratio);
+        if (!runsOnScreenOfRatio(ratio))
+            return;
         Pair pair(chapterToPlay());
         std::mt19937 random(seed);
         const auto pick = [&random](int below) { return int(random() % unsigned(below)); };
+        // A point on a device pixel of the editor.
+        const auto pickPoint = [&pick, ratio] {
+            const double x = pick(int(620 * ratio)) / ratio;
+            return QPointF(x, pick(int(520 * ratio)) / ratio);
+        };
+        const QList<VirtualizedDocumentEditor *> all = pair.all();
+        const QList<QWidget *> editors(all.cbegin(), all.cend());
         const QStringList letters { QStringLiteral("ж"), QStringLiteral(" "),
             QStringLiteral("слово "), QStringLiteral("а") };
         for (int step = 0; step < 40; ++step) {
             const int what = pick(9);
-            const QPoint point(pick(620), pick(520));
+            const QPointF point = pickPoint();
             const int scrollTo = pick(std::max(1, pair.lettingGo->verticalScrollBar()->maximum()));
             const QString letter = letters.at(pick(int(letters.size())));
             const bool wide = pick(2) == 0;
@@ -158,7 +190,7 @@ private slots:
                     editor->verticalScrollBar()->setValue(scrollTo);
                     break;
                 case 2:
-                    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, point);
+                    click(editor->viewport(), point);
                     break;
                 case 3:
                 case 4:
@@ -204,8 +236,10 @@ private slots:
                 // Once a scroll to the caret has run its course in both.
                 QTRY_VERIFY2(shown(editor) == shown(pair.holdingEvery), qPrintable(when));
             }
+            QTRY_VERIFY2(showsAFreshFrame(editors),
+                qPrintable(when + QStringLiteral(", the window as drawn in parts")));
             for (int probe = 0; probe < 4; ++probe) {
-                const QPointF at(pick(620), pick(520));
+                const QPointF at = pickPoint();
                 const auto b = pair.holdingEvery->positionAt(at, true);
                 for (VirtualizedDocumentEditor *editor : { pair.lettingGo, pair.lettingUsedGo }) {
                     const auto a = editor->positionAt(at, true);
