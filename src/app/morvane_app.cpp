@@ -17,6 +17,7 @@
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_toast.h"
+#include "core/ui/window_close_between_frames.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
 #include "features/history/infrastructure/history_consolidation.h"
@@ -177,14 +178,24 @@ void MorvaneApp::quitAfterLastSave()
     // The program ends itself once the folder is closed, not as its last window goes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_closeSaved = true;
-    if (!m_window.close()) {
-        m_closeSaved = false;
-        QGuiApplication::setQuitOnLastWindowClosed(true);
-        return;
-    }
-    qCInfo(lcApp).noquote() << QStringLiteral("Выход: книга сохранена через %1 мс")
-                                   .arg(
-                                       m_sinceQuitAsked.isValid() ? m_sinceQuitAsked.elapsed() : 0);
+    const qint64 saved = m_sinceQuitAsked.isValid() ? m_sinceQuitAsked.elapsed() : 0;
+    deliveredTo(this, closeBetweenFrames(m_window)).andThen([this, saved](bool closed) {
+        if (!closed) {
+            m_closeSaved = false;
+            QGuiApplication::setQuitOnLastWindowClosed(true);
+            return;
+        }
+        qCInfo(lcApp).noquote() << QStringLiteral("Выход: книга сохранена через %1 мс, окно "
+                                                  "закрыто через %2 мс")
+                                       .arg(saved)
+                                       .arg(m_sinceQuitAsked.isValid() ? m_sinceQuitAsked.elapsed()
+                                                                       : 0);
+        leaveClosedWindow();
+    });
+}
+
+void MorvaneApp::leaveClosedWindow()
+{
     const QString folder = std::exchange(m_openWorkingFolder, QString());
     if (folder.isEmpty()) {
         QCoreApplication::quit();

@@ -144,8 +144,11 @@ private:
     bool firstScreenIsWhole() const;
     // The quit's end, once the book's last save has ended: its working folder is closed (the
     // book's lock released, the folder removed, or kept when its last packing failed), and then
-    // the event loop ends. Nothing else is waited for or taken apart.
+    // the event loop ends. Nothing else is waited for or taken apart. The window is closed between
+    // two of its frames, which on Wayland waits for the compositor's answer to its last one.
     void quitAfterLastSave();
+    // The working folder closed and the loop ended, once the window has closed.
+    void leaveClosedWindow();
     // Starts `write` and logs its failure after `what`.
     void logIfFailed(const std::function<QFuture<void>()> &write, const QString &what);
 

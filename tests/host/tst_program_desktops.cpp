@@ -53,6 +53,7 @@ private:
 };
 
 const QString kDesktopProgram = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
+const QString kFrameAnswerRace = QStringLiteral(MORVANE_BINARY_DIR "/tests/frame_answer_race.so");
 
 // Starts the program on a desktop, with the home's per-user folders.
 bool startProgram(ProgramRun &run, QProcessEnvironment environment, const RememberedBookHome &home)
@@ -148,24 +149,38 @@ private slots:
     void theAuthorTypesSavesAndQuits_data()
     {
         QTest::addColumn<int>("outputScale");
-        QTest::newRow("wayland") << 1;
-        QTest::newRow("wayland on an output of scale 2") << 2;
+        QTest::addColumn<int>("frameAnswerHoldMs");
+        QTest::newRow("wayland") << 1 << 0;
+        QTest::newRow("wayland on an output of scale 2") << 2 << 0;
+        // The window closes as the quit ends with the answer to the frame that showed the last
+        // key still outstanding: held for less than Qt waits for it, and for longer.
+        QTest::newRow("wayland, a frame answered as the window closes") << 1 << 50;
+        QTest::newRow("wayland, a frame answered after Qt stopped waiting") << 1 << 150;
     }
 
     // Keys pressed on the compositor's keyboard, as the author presses them, reach the page: the
     // letters as Cyrillic, Backspace, Enter and Ctrl+Z edit it, Ctrl+S saves it, and Ctrl+Q saves
-    // what came after and ends the program cleanly.
+    // what came after and ends the program cleanly, even with the compositor's answer to a frame
+    // coming in as the window closes (a window freed twice then aborted the program).
     void theAuthorTypesSavesAndQuits()
     {
         QFETCH(int, outputScale);
+        QFETCH(int, frameAnswerHoldMs);
         if (!QFile::exists(kDesktopProgram))
             QSKIP("the program is not built");
+        if (frameAnswerHoldMs > 0 && !QFile::exists(kFrameAnswerRace))
+            QSKIP("the frame answers' hold is not built");
         RememberedBookHome home;
         QVERIFY(home.isValid());
         PrivateSwayCompositor compositor;
         std::optional<QProcessEnvironment> environment = compositor.start(outputScale);
         if (!environment)
             QSKIP("sway, wtype or Qt's Wayland platform is not installed, or sway did not start");
+        if (frameAnswerHoldMs > 0) {
+            environment->insert(QStringLiteral("LD_PRELOAD"), kFrameAnswerRace);
+            environment->insert(
+                QStringLiteral("MORVANE_FRAME_HOLD_MS"), QString::number(frameAnswerHoldMs));
+        }
         ProgramRun run;
         QProcess &process = run.process();
         QVERIFY(startProgram(run, *environment, home));
@@ -196,6 +211,10 @@ private slots:
         QVERIFY(compositor.type({ QStringLiteral("!"), QStringLiteral("-M"), QStringLiteral("ctrl"),
             QStringLiteral("q"), QStringLiteral("-m"), QStringLiteral("ctrl") }));
         MORVANE_VERIFY_SAID(run.waitForCleanEnd(), said());
+        // The hold was in the program, or the row tested nothing.
+        MORVANE_VERIFY_SAID(frameAnswerHoldMs == 0
+                || run.output().contains(QStringLiteral("frame_answer_race: a frame answered")),
+            said());
         QStringList quit = typed;
         quit.last() += u'!';
         const QStringList afterQuit = blocksOf(home.bookPath());
