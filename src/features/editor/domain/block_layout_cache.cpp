@@ -109,8 +109,7 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
     // An edit of a block whose layout is held lays out only the lines it can have changed. A
     // block that holds little of its own layout's text (a paragraph Enter cut off, or one joined
     // onto a short one) takes its lines from an offered layout holding most of it.
-    const std::shared_ptr<const BlockLayout> before
-        = entry ? m_layouts.value(block.id()) : nullptr;
+    const std::shared_ptr<const BlockLayout> before = entry ? m_layouts.value(block.id()) : nullptr;
     const BlockLayout *from = before.get();
     const QString &text = block.text();
     qsizetype shared = from ? sharedText(from->block().text(), text) : 0;
@@ -218,9 +217,8 @@ void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
         m_entryRows.clear();
         m_entryRows.reserve(m_entries.size());
         for (qsizetype row = 0; row < m_entries.size(); ++row)
-            m_entryRows.assign(m_entries.at(row).block.id(), int(row), [&](int held) {
-                return QStringView(m_entries.at(held).block.id());
-            });
+            m_entryRows.assign(m_entries.at(row).block.id(), int(row),
+                [&](int held) { return QStringView(m_entries.at(held).block.id()); });
     }
     m_layouts.removeIf([&](const auto &entry) { return !blockIds.contains(entry.key()); });
     for (QList<Held> *used : { &m_held, &m_used }) {

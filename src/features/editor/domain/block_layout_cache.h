@@ -161,8 +161,8 @@ private:
     void counted(const BlockLayout &layout) const;
 
     // Layouts are made again and let go of by whatever reads them, through a cache it only reads.
-    // The entries lie one after another, found by their blocks' ids: 24 bytes a block laid out,
-    // where a QHash<QString, Entry> took some 55.
+    // The entries lie one after another, found by their blocks' ids: under 30 bytes a block laid
+    // out, where a QHash<QString, Entry> took some 58.
     mutable QList<Entry> m_entries;
     mutable IdIndex m_entryRows;
     // The line heights and spaces below of the blocks laid out, a few for a chapter (one for

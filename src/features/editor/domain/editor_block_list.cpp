@@ -41,10 +41,11 @@ constexpr qsizetype kShiftsKeptPerBlock = 4;
 qsizetype EditorBlockList::indexOf(const QString &id) const
 {
     qsizetype index = -1;
-    return m_slotOf.find(id, [&](int slot) {
-        index = placeOf(slot);
+    const int slot = m_slotOf.find(id, [&](int held) {
+        index = placeOf(held);
         return index >= 0 ? QStringView(m_blocks.at(index).id()) : QStringView();
-    }) >= 0 ? index : -1;
+    });
+    return slot >= 0 ? index : -1;
 }
 
 qsizetype EditorBlockList::placeOf(int slot) const

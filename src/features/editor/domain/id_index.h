@@ -1,8 +1,8 @@
 // Finds the row of a table by the string id the row holds (a block of the open chapter, a laid-out
 // block's lines), without holding the id a second time: a cell is the id's hash and the row, 8
 // bytes, and a table at most seven eighths full. A chapter at the length limit has tens of
-// thousands of blocks; a QHash<QString, int> of their ids took some 45 bytes a block, the ids'
-// handles and the hash's spare room.
+// thousands of blocks; a QHash<QString, int> of their ids took some 44 bytes a block (the ids'
+// handles and the hash's spare room), this some 10.
 //
 // The table answers through `idOf(row)`, the id its caller holds in that row: a cell whose hash
 // matches is taken only once the ids are equal, so two ids of one hash are told apart.
