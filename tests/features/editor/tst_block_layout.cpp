@@ -907,6 +907,62 @@ private slots:
         QVERIFY(all.held("a") && all.held("b") && all.held("c"));
     }
 
+    // Blocks laid out, laid out again in other values, forgotten and dropped in random order:
+    // each block still laid out answers with the lines and the very value it was laid out last,
+    // whatever was let go around it, and a block let go answers with nothing.
+    void everyBlockLaidOutAnswersWithItsOwnLinesWhateverIsLetGoAround_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 3; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void everyBlockLaidOutAnswersWithItsOwnLinesWhateverIsLetGoAround()
+    {
+        QFETCH(quint32, seed);
+        std::mt19937 random(seed);
+        const auto below = [&](int bound) { return int(random() % quint32(bound)); };
+        BlockLayoutCache cache(3 * kProse.size());
+        cache.setTypesetting(ManuscriptTypography(), 420);
+        QHash<QString, std::pair<MorvaneBlock, BlockLines>> laidOut;
+        QStringList ids;
+        for (int i = 0; i < 120; ++i)
+            ids.append(QStringLiteral("block-%1").arg(i));
+        for (int step = 0; step < 1500; ++step) {
+            const QString &id = ids.at(below(int(ids.size())));
+            const int kind = below(20);
+            if (kind < 14) {
+                // A value of its own length, from a few words to a few lines.
+                const MorvaneBlock block(id, MorvaneBlockType::paragraph,
+                    { MorvaneTextRun(kProse.left(5 + below(int(kProse.size()) * 2) / 2)
+                        + QString(below(3), u'ж')) });
+                laidOut.insert(id, { block, cache.layoutOf(block)->lines() });
+            } else if (kind < 19) {
+                cache.forget(id);
+                laidOut.remove(id);
+            } else {
+                QSet<QString> kept;
+                for (const QString &each : std::as_const(ids)) {
+                    if (below(4) != 0)
+                        kept.insert(each);
+                }
+                cache.retainOnly(kept);
+                laidOut.removeIf([&](const auto &entry) { return !kept.contains(entry.key()); });
+            }
+            if (step % 25 != 0)
+                continue;
+            QCOMPARE(cache.size(), laidOut.size());
+            for (const QString &each : std::as_const(ids)) {
+                const auto expected = laidOut.constFind(each);
+                QCOMPARE(cache.linesOfBlock(each),
+                    expected == laidOut.cend() ? std::nullopt
+                                               : std::optional<BlockLines>(expected->second));
+                if (expected != laidOut.cend() && below(8) == 0)
+                    QVERIFY(cache.cached(each)->block().isSameAs(expected->first));
+            }
+        }
+    }
+
     void theLayoutsUsedAreHeldWithinABudgetOfTheirOwnOnceAFrameIsDrawn()
     {
         const ManuscriptTypography typography;

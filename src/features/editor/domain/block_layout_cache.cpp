@@ -44,7 +44,8 @@ void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, do
 
 void BlockLayoutCache::clear()
 {
-    m_entries.clear();
+    m_entries = {};
+    m_entryRows.clear();
     m_looks.clear();
     m_layouts.clear();
     m_steps.reset();
@@ -92,7 +93,7 @@ void BlockLayoutCache::finishRest()
 void BlockLayoutCache::keepShown(const std::shared_ptr<const BlockLayout> &shown) const
 {
     const MorvaneBlock &block = shown->block();
-    m_entries.insert(block.id(), entryOf(block, shown->lines()));
+    putEntry(block, shown->lines());
     m_layouts.insert(block.id(), shown);
     use(block.id(), block.length());
 }
@@ -102,14 +103,13 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
     // Another value of a block whose rest is being laid out is made from its whole layout.
     if (m_rest && m_rest->block().id() == block.id() && !m_rest->block().isSameAs(block))
         finishRest();
-    const auto it = m_entries.constFind(block.id());
-    if (it != m_entries.cend() && it->block.isSameAs(block))
+    const Entry *entry = findEntry(block.id());
+    if (entry && entry->block.isSameAs(block))
         return cached(block.id());
     // An edit of a block whose layout is held lays out only the lines it can have changed. A
     // block that holds little of its own layout's text (a paragraph Enter cut off, or one joined
     // onto a short one) takes its lines from an offered layout holding most of it.
-    const std::shared_ptr<const BlockLayout> before
-        = it != m_entries.cend() ? m_layouts.value(block.id()) : nullptr;
+    const std::shared_ptr<const BlockLayout> before = entry ? m_layouts.value(block.id()) : nullptr;
     const BlockLayout *from = before.get();
     const QString &text = block.text();
     qsizetype shared = from ? sharedText(from->block().text(), text) : 0;
@@ -146,9 +146,9 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
 
 BlockLines BlockLayoutCache::linesOf(const MorvaneBlock &block)
 {
-    const auto it = m_entries.constFind(block.id());
-    if (it != m_entries.cend() && it->block.isSameAs(block))
-        return linesOf(*it);
+    const Entry *entry = findEntry(block.id());
+    if (entry && entry->block.isSameAs(block))
+        return linesOf(*entry);
     return layoutOf(block)->lines();
 }
 
@@ -156,7 +156,7 @@ bool BlockLayoutCache::layOutBy(const MorvaneBlock &block, const QDeadlineTimer 
 {
     // A block laid out before, in this value or another, is made at once: an edit lays out only
     // the lines it can have changed.
-    if (m_entries.contains(block.id())) {
+    if (findEntry(block.id())) {
         m_steps.reset();
         linesOf(block);
         return true;
@@ -171,13 +171,13 @@ bool BlockLayoutCache::layOutBy(const MorvaneBlock &block, const QDeadlineTimer 
 
 std::shared_ptr<const BlockLayout> BlockLayoutCache::cached(const QString &blockId) const
 {
-    const auto it = m_entries.constFind(blockId);
-    if (it == m_entries.cend())
+    const Entry *entry = findEntry(blockId);
+    if (!entry)
         return nullptr;
     std::shared_ptr<const BlockLayout> layout = m_layouts.value(blockId);
     if (!layout) {
         // Let go of: made again whole, which gives the lines it had whichever way it was made.
-        layout = BlockLayout::build(it->block, m_typography, m_width);
+        layout = BlockLayout::build(entry->block, m_typography, m_width);
         counted(*layout);
         m_layouts.insert(blockId, layout);
     }
@@ -192,17 +192,17 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::held(const QString &blockId
 
 std::optional<BlockLines> BlockLayoutCache::linesOfBlock(const QString &blockId) const
 {
-    const auto it = m_entries.constFind(blockId);
-    if (it == m_entries.cend())
+    const Entry *entry = findEntry(blockId);
+    if (!entry)
         return std::nullopt;
-    return linesOf(*it);
+    return linesOf(*entry);
 }
 
 void BlockLayoutCache::forget(const QString &blockId)
 {
     if (m_rest && m_rest->block().id() == blockId)
         m_rest.reset();
-    m_entries.remove(blockId);
+    removeEntry(blockId);
     m_layouts.remove(blockId);
     dropHeld(blockId);
 }
@@ -211,11 +211,14 @@ void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
 {
     if (m_rest && !blockIds.contains(m_rest->block().id()))
         m_rest.reset();
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (blockIds.contains(it.key()))
-            ++it;
-        else
-            it = m_entries.erase(it);
+    const qsizetype before = m_entries.size();
+    m_entries.removeIf([&](const Entry &entry) { return !blockIds.contains(entry.block.id()); });
+    if (m_entries.size() != before) {
+        m_entryRows.clear();
+        m_entryRows.reserve(m_entries.size());
+        for (qsizetype row = 0; row < m_entries.size(); ++row)
+            m_entryRows.assign(m_entries.at(row).block.id(), int(row),
+                [&](int held) { return QStringView(m_entries.at(held).block.id()); });
     }
     m_layouts.removeIf([&](const auto &entry) { return !blockIds.contains(entry.key()); });
     for (QList<Held> *used : { &m_held, &m_used }) {
@@ -249,7 +252,7 @@ void BlockLayoutCache::keep(const std::shared_ptr<const BlockLayout> &layout) co
 {
     counted(*layout);
     const MorvaneBlock &block = layout->block();
-    m_entries.insert(block.id(), entryOf(block, layout->lines()));
+    putEntry(block, layout->lines());
     m_layouts.insert(block.id(), layout);
     use(block.id(), block.length());
 }
@@ -264,6 +267,45 @@ BlockLayoutCache::Entry BlockLayoutCache::entryOf(
         m_looks.append(look);
     }
     return Entry { block, lines.count, int(index) };
+}
+
+const BlockLayoutCache::Entry *BlockLayoutCache::findEntry(const QString &blockId) const
+{
+    const int row = m_entryRows.find(
+        blockId, [this](int held) { return QStringView(m_entries.at(held).block.id()); });
+    return row >= 0 ? &m_entries.at(row) : nullptr;
+}
+
+void BlockLayoutCache::putEntry(const MorvaneBlock &block, const BlockLines &lines) const
+{
+    const auto idOf = [this](int held) { return QStringView(m_entries.at(held).block.id()); };
+    const int row = m_entryRows.find(block.id(), idOf);
+    if (row >= 0) {
+        m_entries[row] = entryOf(block, lines);
+        return;
+    }
+    // Grown by a sixteenth, not doubled: every block of a chapter is laid out once it opens, and
+    // a chapter at the length limit has tens of thousands.
+    if (m_entries.size() == m_entries.capacity())
+        m_entries.reserve(m_entries.size() + m_entries.size() / 16 + 16);
+    m_entries.append(entryOf(block, lines));
+    m_entryRows.assign(block.id(), int(m_entries.size() - 1), idOf);
+}
+
+void BlockLayoutCache::removeEntry(const QString &blockId)
+{
+    const auto idOf = [this](int held) { return QStringView(m_entries.at(held).block.id()); };
+    const int row = m_entryRows.find(blockId, idOf);
+    if (row < 0)
+        return;
+    m_entryRows.remove(blockId, row);
+    // The last entry takes the place of the one let go.
+    const int last = int(m_entries.size() - 1);
+    if (row != last) {
+        m_entryRows.move(m_entries.at(last).block.id(), last, row);
+        m_entries[row] = m_entries.at(last);
+    }
+    m_entries.removeLast();
 }
 
 BlockLines BlockLayoutCache::linesOf(const Entry &entry) const

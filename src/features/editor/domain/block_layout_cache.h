@@ -17,6 +17,7 @@
 #pragma once
 
 #include "features/editor/domain/block_layout.h"
+#include "features/editor/domain/id_index.h"
 
 #include <QHash>
 #include <QSet>
@@ -135,6 +136,11 @@ private:
     };
     Entry entryOf(const MorvaneBlock &block, const BlockLines &lines) const;
     BlockLines linesOf(const Entry &entry) const;
+    // The entry of a block id; null when it was never laid out.
+    const Entry *findEntry(const QString &blockId) const;
+    // Writes down the lines of a block laid out, in place of those of any value it had before.
+    void putEntry(const MorvaneBlock &block, const BlockLines &lines) const;
+    void removeEntry(const QString &blockId);
     struct Held
     {
         QString blockId;
@@ -155,7 +161,10 @@ private:
     void counted(const BlockLayout &layout) const;
 
     // Layouts are made again and let go of by whatever reads them, through a cache it only reads.
-    mutable QHash<QString, Entry> m_entries;
+    // The entries lie one after another, found by their blocks' ids: under 30 bytes a block laid
+    // out, where a QHash<QString, Entry> took some 58.
+    mutable QList<Entry> m_entries;
+    mutable IdIndex m_entryRows;
     // The line heights and spaces below of the blocks laid out, a few for a chapter (one for
     // each type of block): each entry names one, 16 bytes less than holding them.
     mutable QList<std::pair<double, double>> m_looks;

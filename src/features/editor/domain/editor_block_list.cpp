@@ -21,7 +21,7 @@ EditorBlockList::EditorBlockList(const QList<MorvaneBlock> &blocks)
     , m_proposalCount(countProposals(blocks, 0, blocks.size()))
 {
     m_slotOf.reserve(blocks.size());
-    m_slots.resize(blocks.size());
+    m_slots.resize(blocks.size(), -1);
     m_places.reserve(blocks.size());
     for (qsizetype i = 0; i < blocks.size(); ++i)
         takeSlot(blocks.at(i).id(), i);
@@ -40,10 +40,16 @@ constexpr qsizetype kShiftsKeptPerBlock = 4;
 
 qsizetype EditorBlockList::indexOf(const QString &id) const
 {
-    const auto hit = m_slotOf.constFind(id);
-    if (hit == m_slotOf.cend())
-        return -1;
-    const int slot = *hit;
+    qsizetype index = -1;
+    const int slot = m_slotOf.find(id, [&](int held) {
+        index = placeOf(held);
+        return index >= 0 ? QStringView(m_blocks.at(index).id()) : QStringView();
+    });
+    return slot >= 0 ? index : -1;
+}
+
+qsizetype EditorBlockList::placeOf(int slot) const
+{
     Place &place = m_places[slot];
     if (m_shifts.size() - place.shifts > kMaxShiftsWalked)
         rebuildPlaces();
@@ -53,12 +59,12 @@ qsizetype EditorBlockList::indexOf(const QString &id) const
             index += m_shifts.at(i).by;
     }
     if (index >= 0 && index < m_slots.size() && m_slots.at(index) == slot) {
-        place = Place { index, m_shifts.size() };
+        place = Place { qint32(index), qint32(m_shifts.size()) };
         return index;
     }
     // Never expected: places that do not match the list are written anew. Said aloud, because
     // lookups that keep landing here cost a pass over the chapter each.
-    qCWarning(lcEditor).noquote() << "Список абзацев: место абзаца" << id
+    qCWarning(lcEditor).noquote() << "Список абзацев: место абзаца в ячейке" << slot
                                   << "не сошлось, места записаны заново";
     rebuildPlaces();
     index = m_places.at(slot).index;
@@ -122,18 +128,19 @@ void EditorBlockList::takeSlot(const QString &id, qsizetype index)
     } else {
         slot = m_freeSlots.takeLast();
     }
-    m_places[slot] = Place { index, m_shifts.size() };
+    m_places[slot] = Place { qint32(index), qint32(m_shifts.size()) };
     m_slots[index] = slot;
-    m_slotOf.insert(id, slot);
+    m_slotOf.assign(id, slot, [this](int held) {
+        const qsizetype at = placeOf(held);
+        return at >= 0 ? QStringView(m_blocks.at(at).id()) : QStringView();
+    });
 }
 
 void EditorBlockList::releaseSlot(qsizetype index)
 {
     const int slot = m_slots.at(index);
     // The id stays found when another block holds it (a list read with an id twice).
-    const auto it = m_slotOf.find(m_blocks.at(index).id());
-    if (it != m_slotOf.end() && *it == slot)
-        m_slotOf.erase(it);
+    m_slotOf.remove(m_blocks.at(index).id(), slot);
     m_freeSlots.append(slot);
 }
 
@@ -142,8 +149,11 @@ void EditorBlockList::rebuildPlaces() const
     m_shifts.clear();
     Place *places = m_places.data();
     const int *slotAt = m_slots.constData();
-    for (qsizetype i = 0, size = m_slots.size(); i < size; ++i)
-        places[slotAt[i]] = Place { i, 0 };
+    // A list being replaced has no slot yet where its new blocks go.
+    for (qsizetype i = 0, size = m_slots.size(); i < size; ++i) {
+        if (slotAt[i] >= 0)
+            places[slotAt[i]] = Place { qint32(i), 0 };
+    }
 }
 
 } // namespace morvane

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/model/morvane_block.h"
+#include "features/editor/domain/id_index.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -35,15 +35,19 @@ public:
 
 private:
     void rebuildPlaces() const;
+    // The index of the block holding `slot`, its place brought up to date; -1 when the places,
+    // written anew, still do not find it.
+    qsizetype placeOf(int slot) const;
     // A free slot for `id` at `index`, and the slot of a block that leaves the list given back.
     void takeSlot(const QString &id, qsizetype index);
     void releaseSlot(qsizetype index);
 
-    // Where a block was, and how many shifts there had been when it was written down.
+    // Where a block was, and how many shifts there had been when it was written down. A chapter
+    // holds fewer blocks than characters, and the shifts kept are a few times the blocks.
     struct Place
     {
-        qsizetype index;
-        qsizetype shifts;
+        qint32 index;
+        qint32 shifts;
     };
     // The blocks from `from` (their index before the shift) on moved by `by`.
     struct Shift
@@ -60,7 +64,7 @@ private:
     // has gathered too many, writes every place anew from the slots beside the blocks, a pass
     // over integers that hashes no id: Enter in a long chapter then costs no more than in a short
     // one. A place is trusted only when the block there holds the slot.
-    QHash<QString, int> m_slotOf;
+    IdIndex m_slotOf;
     QList<int> m_slots; // beside m_blocks
     mutable QList<Place> m_places; // by slot
     QList<int> m_freeSlots;
