@@ -57,16 +57,7 @@ void IdIndex::rehash(qsizetype cells)
 
 qsizetype IdIndex::cellOf(QStringView id, int row) const
 {
-    if (m_size == 0)
-        return -1;
-    const size_t hash = hashOf(id);
-    for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-        const Cell &cell = m_cells.at(qsizetype(i));
-        if (cell.row < 0)
-            return -1;
-        if (cell.row == row && cell.hash == quint32(hash))
-            return qsizetype(i);
-    }
+    return probe(hashOf(id), [row](int held) { return held == row; });
 }
 
 void IdIndex::remove(QStringView id, int row)

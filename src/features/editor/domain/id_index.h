@@ -25,16 +25,8 @@ public:
     // The row holding `id`, -1 when none.
     template <typename IdOf> int find(QStringView id, const IdOf &idOf) const
     {
-        if (m_size == 0)
-            return -1;
-        const size_t hash = hashOf(id);
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Cell &cell = m_cells.at(qsizetype(i));
-            if (cell.row < 0)
-                return -1;
-            if (cell.hash == quint32(hash) && idOf(cell.row) == id)
-                return cell.row;
-        }
+        const qsizetype at = probe(hashOf(id), [&](int row) { return idOf(row) == id; });
+        return at < 0 ? -1 : m_cells.at(at).row;
     }
 
     // `row` holds `id` from now on; a row that held it before is found no more (the row given an
@@ -43,16 +35,10 @@ public:
     {
         Q_ASSERT(row >= 0);
         const size_t hash = hashOf(id);
-        for (size_t i = hash & m_mask; !m_cells.isEmpty(); i = (i + 1) & m_mask) {
-            Cell &cell = m_cells[qsizetype(i)];
-            if (cell.row < 0)
-                break;
-            if (cell.hash == quint32(hash) && idOf(cell.row) == id) {
-                cell.row = row;
-                return;
-            }
-        }
-        add(hash, row);
+        if (const qsizetype at = probe(hash, [&](int held) { return idOf(held) == id; }); at >= 0)
+            m_cells[at].row = row;
+        else
+            add(hash, row);
     }
 
     // `row` no longer holds `id`; nothing when another row does.
@@ -68,6 +54,20 @@ private:
     };
 
     size_t hashOf(QStringView id) const { return qHash(id, m_seed); }
+    // The cell, from `hash`'s own place on, whose row is taken by `match`; -1 at the first empty
+    // cell. The table is never full, so an empty cell ends every search.
+    template <typename Match> qsizetype probe(size_t hash, const Match &match) const
+    {
+        if (m_size == 0)
+            return -1;
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Cell &cell = m_cells.at(qsizetype(i));
+            if (cell.row < 0)
+                return -1;
+            if (cell.hash == quint32(hash) && match(cell.row))
+                return qsizetype(i);
+        }
+    }
     void add(size_t hash, int row);
     void rehash(qsizetype cells);
     // The cell of `row` under `id`'s hash, -1 when there is none.
