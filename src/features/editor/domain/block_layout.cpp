@@ -1,12 +1,12 @@
 #include "features/editor/domain/block_layout.h"
 
 #include "core/model/qt_text_alignment.h"
+#include "features/editor/domain/glyph_runs.h"
 #include "features/editor/domain/styled_block_span.h"
 
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextOption>
 
@@ -51,20 +51,6 @@ QList<QTextLayout::FormatRange> runFormats(const MorvaneBlock &block)
     return formats;
 }
 
-// The formats of [from, to), counted from `from`.
-QList<QTextLayout::FormatRange> formatsOver(
-    const QList<QTextLayout::FormatRange> &formats, int from, int to)
-{
-    QList<QTextLayout::FormatRange> over;
-    for (const QTextLayout::FormatRange &range : formats) {
-        const int start = std::max(range.start, from);
-        const int end = std::min(range.start + range.length, to);
-        if (start < end)
-            over.append({ start - from, end - start, range.format });
-    }
-    return over;
-}
-
 // Text whose lines a layout of a stretch of it sets as a layout of the whole does: no scripts
 // written right to left, none shaped across words, no characters outside the basic plane. Nor a
 // tab (Qt keeps a tab's width from the line it first measured it on) or a soft hyphen (the hyphen
@@ -94,50 +80,6 @@ bool cleanLineStart(const QString &text, int at)
     if (at >= text.size() || !breaksAfter(text.at(at - 1)))
         return false;
     return text.at(at).isLetter();
-}
-
-// Where the layout of `text` starts a new run of glyphs shaped together, as Qt cuts them: at a
-// letter of another script than the letters before it (characters of no script of their own, and
-// marks, go with the run before them, and those before the first letter with it), at the edges of
-// a hard line break, every 4096 characters of one such run, and then at both edges of every format
-// range. The start and the end of the text count as edges.
-QList<bool> runEdges(const QString &text, const QList<QTextLayout::FormatRange> &formats)
-{
-    constexpr int kLongestRun = 4096;
-    const int length = int(text.size());
-    QList<bool> edges(length + 1, false);
-    edges[0] = edges[length] = true;
-    const auto isBreak = [](QChar c) { return c == u'\n' || c == QChar::LineSeparator; };
-    QChar::Script script = QChar::Script_Common;
-    int runStart = 0;
-    for (int at = 0; at < length; ++at) {
-        const QChar c = text.at(at);
-        bool edge = at > 0 && isBreak(c) != isBreak(text.at(at - 1));
-        const QChar::Script own = c.script();
-        if (own > QChar::Script_Common && own != script) {
-            if (script <= QChar::Script_Common)
-                script = own;
-            else if (!c.isMark()) {
-                script = own;
-                edge = true;
-            }
-        }
-        if (edge || (at > 0 && at - runStart >= kLongestRun)) {
-            edges[at] = true;
-            runStart = at;
-        }
-    }
-    for (const QTextLayout::FormatRange &range : formats) {
-        edges[std::clamp(range.start, 0, length)] = true;
-        edges[std::clamp(range.start + range.length, 0, length)] = true;
-    }
-    return edges;
-}
-
-// A space a line may break at: a non-breaking one joins the words beside it into one.
-bool breakableSpace(QChar c)
-{
-    return c.isSpace() && c.decompositionTag() != QChar::NoBreak;
 }
 
 } // namespace
@@ -655,48 +597,29 @@ bool BlockLayout::holdsRuns(const Piece &piece, int from, int to, int edgesFrom,
 }
 
 // Whether a line's stretch, which does not hold the runs its width hangs on as the block does
-// (the run before the one a word's glyph is read from, from `runBefore`, and that run to
-// `runEnd`), still gives it the bearing the block does: Qt itself, laying out only those runs and
-// the line's own text before the word, says which bearing the block gives. A far edit beside the
-// runs leaves the glyph read as it was, and the index read from a long run lies past a short
-// one's glyphs whatever the edit.
+// (the run starting in the word after it, and the run before that one), still gives it the
+// bearing the block does. Where every character of the two runs is one glyph of its own the
+// bearing is counted from them; otherwise Qt, laying out only those runs and the line's own text
+// before the word, says which bearing the block gives. A far edit beside the runs leaves the
+// glyph read as it was, and the index read from a long run lies past a short one's glyphs
+// whatever the edit.
 bool BlockLayout::bearingHolds(
-    int line, int runBefore, int runEnd, const QString &text, const QList<bool> &edges) const
+    int line, const WeighedWord &word, const QString &text, const QList<bool> &edges) const
 {
-    const int next = lineStart(line + 1);
-    const int start = std::min(runBefore, lineStart(line));
-    // The character after the run too: where the word may break can hang on it.
-    const int end = std::min(int(text.size()), runEnd + 2);
-    // Runs that make up most of the block cost about as much to ask about as to lay it out whole.
-    if (2 * (end - start) > text.size())
-        return false;
-    QTextLayout runs;
-    runs.setText(text.mid(start, end - start));
-    runs.setFont(m_font);
-    QTextOption option = m_option;
-    option.setAlignment(Qt::AlignLeft);
-    runs.setTextOption(option);
-    runs.setFormats(formatsOver(m_formats, start, end));
-    const QList<bool> own = runEdges(runs.text(), runs.formats());
-    for (int index = runBefore; index <= runEnd; ++index) {
-        if (own.at(index - start) != edges.at(index))
+    const LineEndBearing bearing(text, m_formats, edges, m_font, m_option);
+    std::optional<double> block = bearing.counted(word);
+    if (!block) {
+        const int start = std::min(word.runBefore, lineStart(line));
+        // Runs that make up most of the block cost about as much to ask about as to lay it out
+        // whole.
+        if (2 * (std::min(int(text.size()), word.runEnd + 2) - start) > text.size())
+            return false;
+        block = bearing.laidOut(word, lineStart(line), lineStart(line + 1));
+        if (!block)
             return false;
     }
-    // The text before the word on one line as wide as it, and the word not: the line laid out
-    // again at that width, on the glyphs already shaped.
-    runs.beginLayout();
-    QTextLine first = runs.createLine();
-    first.setLineWidth(1e6);
-    const double wordX = first.cursorToX(next - start);
-    const double width = wordX + 0.5;
-    first.setLineWidth(width);
-    runs.endLayout();
-    if (first.textStart() != 0 || first.textLength() != next - start
-        || first.naturalTextWidth() > width)
-        return false;
     const QTextLine laid = textLine(line);
-    return first.naturalTextWidth() - first.horizontalAdvance()
-        == laid.naturalTextWidth() - laid.horizontalAdvance();
+    return *block == laid.naturalTextWidth() - laid.horizontalAdvance();
 }
 
 // Qt sets a line that ends before a word too long for it as wide as its glyphs and the right
@@ -719,54 +642,34 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
     const Piece &piece = pieceOf(line);
     const QString &own = piece.layout->text();
     const int ownEnd = piece.offset + int(own.size());
-    // A non-breaking space does not end the word.
-    int wordEnd = next;
-    while (wordEnd < length && !breakableSpace(text.at(wordEnd)))
-        ++wordEnd;
+    const WeighedWord word = weighedWord(text, edges, next);
     // The text compared, [from, to), and the edges, [edgesFrom, edgesTo): without a run starting
     // in the word, the space before it and the word, where the stretch may start no run either.
     int from = next - 1;
-    int to = wordEnd;
+    int to = word.end;
     int edgesFrom = next;
-    int edgesTo = wordEnd;
+    int edgesTo = word.end;
     bool sameStop = true;
-    const bool plain = std::find(edges.cbegin() + next, edges.cbegin() + wordEnd, true)
-        == edges.cbegin() + wordEnd;
-    if (!plain) {
-        // Where the word is weighed: its first chance to break, decided by the character there
-        // and the one after.
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line,
-            text.mid(next - 1, std::min(length, wordEnd + 1) - next + 1));
-        breaks.setPosition(1);
-        const qsizetype found = breaks.toNextBoundary();
-        const int stop = found < 0 ? wordEnd : std::min(wordEnd, next - 1 + int(found));
-        if (stop == length && ownEnd != length)
+    if (!word.plain) {
+        if (word.stop == length && ownEnd != length)
             sameStop = false;
-        to = std::min(length, stop + 2);
-        edgesTo = stop;
-        int run = stop - 1;
-        while (run >= next && !edges.at(run))
-            --run;
-        if (run >= next) {
+        to = std::min(length, word.stop + 2);
+        edgesTo = word.stop;
+        if (word.run >= 0) {
             // The run before the one the glyph is read from, from its start, and that one to its
             // end, edges included.
-            edgesFrom = run - 1;
-            while (!edges.at(edgesFrom))
-                --edgesFrom;
-            edgesTo = run + 1;
-            while (!edges.at(edgesTo))
-                ++edgesTo;
-            from = std::min(from, edgesFrom);
-            to = std::max(to, edgesTo);
-            ++edgesTo;
-            return (sameStop && holdsRuns(piece, from, to, edgesFrom, edgesTo, text, edges))
-                || bearingHolds(line, edgesFrom, edgesTo - 1, text, edges);
+            from = std::min(from, word.runBefore);
+            to = std::max(to, word.runEnd);
+            return (sameStop
+                       && holdsRuns(piece, from, to, word.runBefore, word.runEnd + 1, text, edges))
+                || bearingHolds(line, word, text, edges);
         }
     }
     if (!sameStop || !holdsRuns(piece, from, to, edgesFrom, edgesTo, text, edges))
         return false;
     // A plain word ends where it ends in the block.
-    return !plain || wordEnd == ownEnd || breakableSpace(own.at(wordEnd - piece.offset));
+    return !word.plain || word.end == ownEnd
+        || breakableSpace(own.at(word.end - piece.offset));
 }
 
 QTextLine BlockLayout::textLine(int line) const

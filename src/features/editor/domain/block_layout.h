@@ -26,6 +26,7 @@ class QPainter;
 namespace morvane {
 
 struct BlockLines;
+struct WeighedWord;
 
 class BlockLayout
 {
@@ -176,7 +177,7 @@ private:
     bool holdsRuns(const Piece &piece, int from, int to, int edgesFrom, int edgesTo,
         const QString &text, const QList<bool> &edges) const;
     bool bearingHolds(
-        int line, int runBefore, int runEnd, const QString &text, const QList<bool> &edges) const;
+        int line, const WeighedWord &word, const QString &text, const QList<bool> &edges) const;
     const Piece &pieceOf(int line) const { return m_pieces.at(m_lines.at(line).piece); }
 
     MorvaneBlock m_block;
