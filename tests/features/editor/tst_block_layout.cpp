@@ -3,6 +3,7 @@
 #include "features/editor/domain/block_layout.h"
 #include "features/editor/domain/block_layout_cache.h"
 #include "features/editor/domain/caret_motion.h"
+#include "features/editor/domain/glyph_runs.h"
 #include "features/editor/domain/styled_block_span.h"
 #include "support/screen_ratio.h"
 #include "support/test_registry.h"
@@ -1707,6 +1708,132 @@ private slots:
         // A line kept beside the italic word or the name keeps its width without the block laid
         // out whole, far from both and near them.
         QVERIFY2(wholeKeys < keys / 10, qPrintable(QString::number(wholeKeys)));
+    }
+
+    // The bearing a line before a word cut into runs is given, counted from the runs where each of
+    // their characters is one glyph, and asked of a layout of those runs alone, is the one Qt
+    // gives the line in the paragraph laid out whole: in long paragraphs of Russian prose, runs of
+    // 4,096 characters cut wherever the count ends, bold and italic words, Latin names and
+    // abbreviations, stress marks, hyphens and non-breaking spaces, at many widths; neither
+    // answers for a line the bearing takes past the column, which Qt lays out again.
+    void aLinesBearingBeforeARunIsTheWholeLayouts_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::newRow("seed 3") << 3;
+        QTest::newRow("seed 17") << 17;
+        QTest::newRow("seed 40") << 40;
+    }
+    void aLinesBearingBeforeARunIsTheWholeLayouts()
+    {
+        QFETCH(int, seed);
+        std::mt19937 random { unsigned(seed) };
+        ProseMaker maker(random);
+        const QFont font = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 400)
+                               ->font();
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(Qt::LeftToRight);
+        option.setUseDesignMetrics(true);
+        int lines = 0;
+        int counted = 0;
+        int countedWithBearing = 0;
+        int readInRun = 0;
+        int readPastRun = 0;
+        int laidOut = 0;
+        int russianLines = 0;
+        int russianCounted = 0;
+        for (int paragraph = 0; paragraph < 9; ++paragraph) {
+            // Russian words alone, in one type or a word now and then in another; or Latin
+            // words and stress marks among them too.
+            const bool russian = paragraph % 3 != 2;
+            maker.setPlain(true);
+            maker.setNames(true);
+            const int looksEvery = paragraph % 3 == 0 ? 0 : 4 + maker.below(30);
+            Written written;
+            QString look;
+            const int length = 8500 + maker.below(5000);
+            while (written.text.size() < length) {
+                const QString word = maker.word() + maker.between();
+                if (russian && std::any_of(word.cbegin(), word.cend(), [](QChar c) {
+                        return c.script() == QChar::Script_Latin || c.isMark();
+                    }))
+                    continue;
+                if (looksEvery > 0 && maker.below(looksEvery) == 0)
+                    look = maker.look();
+                written.insert(int(written.text.size()), word, look);
+            }
+            QList<QTextLayout::FormatRange> formats;
+            for (int at = 0; at < written.text.size();) {
+                int end = at + 1;
+                while (end < written.text.size() && written.looks.at(end) == written.looks.at(at))
+                    ++end;
+                QTextCharFormat format;
+                if (written.looks.at(at).contains(u'b'))
+                    format.setFontWeight(QFont::Bold);
+                if (written.looks.at(at).contains(u'i'))
+                    format.setFontItalic(true);
+                if (!written.looks.at(at).isEmpty())
+                    formats.append({ at, end - at, format });
+                at = end;
+            }
+            const QString &text = written.text;
+            const QList<bool> edges = runEdges(text, formats);
+            for (int widths = 0; widths < 8; ++widths) {
+                QTextLayout whole(text, font);
+                whole.setTextOption(option);
+                whole.setFormats(formats);
+                whole.beginLayout();
+                const double width = 150 + maker.below(500) + maker.below(4) * 0.25;
+                for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine())
+                    line.setLineWidth(width);
+                whole.endLayout();
+                const LineEndBearing bearing(text, formats, edges, font, option, width);
+                for (int index = 0; index + 1 < whole.lineCount(); ++index) {
+                    const QTextLine line = whole.lineAt(index);
+                    const int next = whole.lineAt(index + 1).textStart();
+                    if (!breakableSpace(text.at(next - 1)))
+                        continue;
+                    const WeighedWord word = weighedWord(text, edges, next);
+                    if (word.run < 0)
+                        continue;
+                    ++lines;
+                    russianLines += russian ? 1 : 0;
+                    const double truth = line.naturalTextWidth() - line.horizontalAdvance();
+                    const QString where = QStringLiteral("paragraph %1, width %2, line %3")
+                                              .arg(paragraph)
+                                              .arg(width)
+                                              .arg(index);
+                    const double advance = line.horizontalAdvance();
+                    if (const std::optional<double> fast = bearing.counted(word, advance)) {
+                        QVERIFY2(*fast == truth,
+                            qPrintable(where
+                                + QStringLiteral(": counted %1, whole %2").arg(*fast).arg(truth)));
+                        ++counted;
+                        russianCounted += russian ? 1 : 0;
+                        countedWithBearing += truth != 0 ? 1 : 0;
+                        (word.run - 1 - word.runBefore < word.runEnd - word.run ? readInRun
+                                                                                : readPastRun)++;
+                    }
+                    if (const std::optional<double> slow
+                        = bearing.laidOut(word, line.textStart(), next, advance)) {
+                        QVERIFY2(*slow == truth,
+                            qPrintable(where
+                                + QStringLiteral(": laid out %1, whole %2").arg(*slow).arg(truth)));
+                        ++laidOut;
+                    }
+                }
+            }
+        }
+        qInfo("%d lines before a run: %d counted (%d with a bearing; the glyph read in the run %d, "
+              "past it %d), %d laid out",
+            lines, counted, countedWithBearing, readInRun, readPastRun, laidOut);
+        // The count answers for almost every line of Russian prose and the layout for most
+        // lines; the count reads glyphs in and past the run, some of them with a bearing.
+        QVERIFY(russianCounted > russianLines * 9 / 10);
+        QVERIFY(laidOut > lines * 9 / 10);
+        QVERIFY(countedWithBearing > 0);
+        QVERIFY(readInRun > 0 && readPastRun > 0);
     }
 
     void caretAndHitTestAgree()

@@ -606,19 +606,20 @@ bool BlockLayout::holdsRuns(const Piece &piece, int from, int to, int edgesFrom,
 bool BlockLayout::bearingHolds(
     int line, const WeighedWord &word, const QString &text, const QList<bool> &edges) const
 {
-    const LineEndBearing bearing(text, m_formats, edges, m_font, m_option);
-    std::optional<double> block = bearing.counted(word);
+    const LineEndBearing bearing(text, m_formats, edges, m_font, m_option, m_width);
+    const QTextLine laid = textLine(line);
+    std::optional<double> block = bearing.counted(word, laid.horizontalAdvance());
     if (!block) {
         const int start = std::min(word.runBefore, lineStart(line));
         // Runs that make up most of the block cost about as much to ask about as to lay it out
         // whole.
         if (2 * (std::min(int(text.size()), word.runEnd + 2) - start) > text.size())
             return false;
-        block = bearing.laidOut(word, lineStart(line), lineStart(line + 1));
+        block
+            = bearing.laidOut(word, lineStart(line), lineStart(line + 1), laid.horizontalAdvance());
         if (!block)
             return false;
     }
-    const QTextLine laid = textLine(line);
     return *block == laid.naturalTextWidth() - laid.horizontalAdvance();
 }
 
@@ -668,8 +669,7 @@ bool BlockLayout::widthHolds(int line, const QString &text, const QList<bool> &e
     if (!sameStop || !holdsRuns(piece, from, to, edgesFrom, edgesTo, text, edges))
         return false;
     // A plain word ends where it ends in the block.
-    return !word.plain || word.end == ownEnd
-        || breakableSpace(own.at(word.end - piece.offset));
+    return !word.plain || word.end == ownEnd || breakableSpace(own.at(word.end - piece.offset));
 }
 
 QTextLine BlockLayout::textLine(int line) const

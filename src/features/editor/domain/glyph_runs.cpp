@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvane {
 
@@ -103,8 +104,8 @@ WeighedWord weighedWord(const QString &text, const QList<bool> &edges, int next)
     if (word.plain)
         return word;
     // Its first chance to break, decided by the character there and the one after.
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line,
-        text.mid(next - 1, std::min(length, word.end + 1) - next + 1));
+    QTextBoundaryFinder breaks(
+        QTextBoundaryFinder::Line, text.mid(next - 1, std::min(length, word.end + 1) - next + 1));
     breaks.setPosition(1);
     const qsizetype found = breaks.toNextBoundary();
     if (found >= 0)
@@ -125,12 +126,13 @@ WeighedWord weighedWord(const QString &text, const QList<bool> &edges, int next)
 }
 
 LineEndBearing::LineEndBearing(const QString &text, const QList<QTextLayout::FormatRange> &formats,
-    const QList<bool> &edges, const QFont &font, const QTextOption &option)
+    const QList<bool> &edges, const QFont &font, const QTextOption &option, double width)
     : m_text(text)
     , m_formats(formats)
     , m_edges(edges)
     , m_font(font)
     , m_option(option)
+    , m_width(width)
 {
     m_option.setAlignment(Qt::AlignLeft);
 }
@@ -144,7 +146,15 @@ QTextLayout::FormatRange LineEndBearing::formatAt(int at) const
     return {};
 }
 
-std::optional<double> LineEndBearing::counted(const WeighedWord &word) const
+std::optional<double> LineEndBearing::withinColumn(double bearing, double advance) const
+{
+    // Qt holds a line to the column in 64ths of a pixel.
+    if (advance + bearing > std::round(m_width * 64) / 64)
+        return std::nullopt;
+    return bearing;
+}
+
+std::optional<double> LineEndBearing::counted(const WeighedWord &word, double advance) const
 {
     for (int at = word.runBefore; at < word.runEnd; ++at) {
         if (!oneGlyphEach(m_text.at(at)))
@@ -157,7 +167,7 @@ std::optional<double> LineEndBearing::counted(const WeighedWord &word) const
     const QChar glyph = m_text.at(read);
     // A space draws nothing past its advance.
     if (glyph == u' ')
-        return 0.0;
+        return withinColumn(0, advance);
     // Qt's own bearing of that glyph: a line ending in it, after a Russian letter so that it is
     // shaped as among them, adds it to its width.
     const QString alone = QString(QChar(0x0436)) + glyph;
@@ -182,10 +192,11 @@ std::optional<double> LineEndBearing::counted(const WeighedWord &word) const
     }
     if (glyphs != alone.size())
         return std::nullopt;
-    return line.naturalTextWidth() - line.horizontalAdvance();
+    return withinColumn(line.naturalTextWidth() - line.horizontalAdvance(), advance);
 }
 
-std::optional<double> LineEndBearing::laidOut(const WeighedWord &word, int lineStart, int next) const
+std::optional<double> LineEndBearing::laidOut(
+    const WeighedWord &word, int lineStart, int next, double advance) const
 {
     const int start = std::min(word.runBefore, lineStart);
     // The character after the run too: where the word may break can hang on it.
@@ -212,7 +223,7 @@ std::optional<double> LineEndBearing::laidOut(const WeighedWord &word, int lineS
     if (first.textStart() != 0 || first.textLength() != next - start
         || first.naturalTextWidth() > width)
         return std::nullopt;
-    return first.naturalTextWidth() - first.horizontalAdvance();
+    return withinColumn(first.naturalTextWidth() - first.horizontalAdvance(), advance);
 }
 
 } // namespace morvane

@@ -44,34 +44,39 @@ struct WeighedWord
 };
 WeighedWord weighedWord(const QString &text, const QList<bool> &edges, int next);
 
-// The right bearing Qt adds to the width of a line of `text` laid out whole that ends before a
-// word too long for it, a run of glyphs starting in that word (WeighedWord). The text is set in `font` with `formats`
-// and `option`; `edges` are its runs (runEdges).
+// The right bearing Qt adds to the width of a line of `text` laid out whole in a column `width`
+// wide, which ends before a word too long for it with a run of glyphs starting in that word
+// (WeighedWord). The text is set in `font` with `formats` and `option`; `edges` are its runs
+// (runEdges). Neither way answers for a line whose glyphs, `advance` wide, the bearing would take
+// past the column: Qt lays such a line out again, cut anywhere, and gives it another.
 class LineEndBearing
 {
 public:
     LineEndBearing(const QString &text, const QList<QTextLayout::FormatRange> &formats,
-        const QList<bool> &edges, const QFont &font, const QTextOption &option);
+        const QList<bool> &edges, const QFont &font, const QTextOption &option, double width);
 
     // Counted: Qt reads the glyph from the run holding the word's end, at the index the last
     // character of the run before has in its own run, or, past that run's glyphs, the word's
     // last glyph there. Where every character of the two runs is one glyph of its own, that
     // index is the character's place in its run and the glyph that of one character; none where
     // a character of them is not such (a mark, a letter of a script whose letters join).
-    std::optional<double> counted(const WeighedWord &word) const;
+    std::optional<double> counted(const WeighedWord &word, double advance) const;
     // Asked of Qt: the two runs, and the line's own text before the word from `lineStart`, laid
     // out at a width the word does not fit in; none where that layout does not cut the runs as
     // the whole text does or end its line before the word.
-    std::optional<double> laidOut(const WeighedWord &word, int lineStart, int next) const;
+    std::optional<double> laidOut(
+        const WeighedWord &word, int lineStart, int next, double advance) const;
 
 private:
     QTextLayout::FormatRange formatAt(int at) const;
+    std::optional<double> withinColumn(double bearing, double advance) const;
 
     const QString &m_text;
     const QList<QTextLayout::FormatRange> &m_formats;
     const QList<bool> &m_edges;
     const QFont &m_font;
     QTextOption m_option;
+    double m_width = 0;
 };
 
 } // namespace morvane
