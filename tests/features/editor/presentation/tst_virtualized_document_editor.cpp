@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -445,10 +446,20 @@ private slots:
     }
 
     // A paragraph of many pages between two short ones, on pages shorter and taller than the view.
+    // A tab in its last sentence, whose width Qt keeps from the line it first measured it on,
+    // has every edit lay it out whole: Enter near its start lays out all the text after the
+    // caret, which lines lent from the paragraph's layout would otherwise give at once.
     static MorvaneBlock longParagraph()
     {
-        return MorvaneBlock::plain(
-            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(200, 5));
+        return MorvaneBlock::plain(QStringLiteral("long"), MorvaneBlockType::paragraph,
+            prose(200, 5) + QStringLiteral("\tКонец."));
+    }
+    // A paragraph of one short word over and over: a letter that sends the first line's last
+    // word down sends a word down from every line below, and the breaks never come back in step.
+    static MorvaneBlock rippling()
+    {
+        return MorvaneBlock::plain(QStringLiteral("long"), MorvaneBlockType::paragraph,
+            QStringLiteral("сад ").repeated(4000).trimmed());
     }
     static MorvaneDocument betweenTwoShortOnes(const MorvaneBlock &paragraph)
     {
@@ -462,11 +473,12 @@ private:
     // The long paragraph between two short ones, shown on pages of the given height.
     struct LongParagraphShown
     {
-        explicit LongParagraphShown(int pageHeight)
-            : page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap)
+        explicit LongParagraphShown(int pageHeight, MorvaneBlock laidOut = longParagraph())
+            : paragraph(std::move(laidOut))
+            , page(500, pageHeight, 50, 100, 50, 100, PageGeometry::kPageGap)
             , shown(betweenTwoShortOnes(paragraph), settingsFor(page))
         { }
-        const MorvaneBlock paragraph = longParagraph();
+        const MorvaneBlock paragraph;
         const PageGeometry page;
         ShownEditor shown;
     };
@@ -577,7 +589,7 @@ private slots:
     void aKeyWhoseBreaksMoveToALongParagraphsEndLaysOutTheRestAfterTheFrame()
     {
         QFETCH(int, pageHeight);
-        LongParagraphShown fixture(pageHeight);
+        LongParagraphShown fixture(pageHeight, rippling());
         auto &[paragraph, page, shown] = fixture;
         shown.editor.setFocus();
         shown.controller.selectTextRange(QStringLiteral("long"), 30, 30);
