@@ -1754,7 +1754,9 @@ private slots:
             QString look;
             const int length = 8500 + maker.below(5000);
             while (written.text.size() < length) {
-                const QString word = maker.word() + maker.between();
+                // Now and then two words joined by a hyphen, a line's chance to break inside.
+                const QString word = (maker.below(10) == 0 ? maker.word() + u'-' : QString())
+                    + maker.word() + maker.between();
                 if (russian && std::any_of(word.cbegin(), word.cend(), [](QChar c) {
                         return c.script() == QChar::Script_Latin || c.isMark();
                     }))
