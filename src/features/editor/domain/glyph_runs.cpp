@@ -42,7 +42,6 @@ bool oneGlyphEach(QChar c)
 
 QList<bool> runEdges(const QString &text, const QList<QTextLayout::FormatRange> &formats)
 {
-    constexpr int kLongestRun = 4096;
     const int length = int(text.size());
     QList<bool> edges(length + 1, false);
     edges[0] = edges[length] = true;

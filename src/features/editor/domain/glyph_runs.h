@@ -13,6 +13,9 @@
 
 namespace morvane {
 
+// The longest run of glyphs of one script Qt shapes at once.
+constexpr int kLongestRun = 4096;
+
 // Where the layout of `text` starts a new run of glyphs shaped together, as Qt cuts them: at a
 // letter of another script than the letters before it (characters of no script of their own, and
 // marks, go with the run before them, and those before the first letter with it), at the edges of
@@ -59,7 +62,8 @@ public:
     // character of the run before has in its own run, or, past that run's glyphs, the word's
     // last glyph there. Where every character of the two runs is one glyph of its own, that
     // index is the character's place in its run and the glyph that of one character; none where
-    // a character of them is not such (a mark, a letter of a script whose letters join).
+    // a character of them is not such (a mark, which may fold into the letter before it, or a
+    // Latin letter, which a type may set as one glyph with the next).
     std::optional<double> counted(const WeighedWord &word, double advance) const;
     // Asked of Qt: the two runs, and the line's own text before the word from `lineStart`, laid
     // out at a width the word does not fit in; none where that layout does not cut the runs as
