@@ -219,6 +219,7 @@ void BlockLayout::Steps::beginWhole(
     const MorvaneBlock &block, const BlockTextStyle &style, double width)
 {
     m_edit.reset();
+    m_restFrom = -1;
     m_result = setUp(block, style, width);
     m_laid = m_result->begin(0, int(block.length()));
 }
@@ -228,6 +229,8 @@ bool BlockLayout::Steps::step()
     if (m_done)
         return true;
     const int to = int(m_result->m_block.length());
+    if (m_restFrom >= 0)
+        m_laid = m_result->begin(std::exchange(m_restFrom, -1), to, &m_edit->edges);
     const bool more = m_edit
         ? m_result->layOutLine(m_laid, to, m_edit->kept,
               [edit = m_edit.get()](int next) { return edit->inStep.contains(next); })
@@ -355,14 +358,22 @@ BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
     // rest of the block, `shown` lines of it at once and the others in steps. A stretch cut
     // short ends in a line that may have taken more of the text: only lines before a stop are
     // taken from it.
+    int to = from;
     if (!edit.inStep.isEmpty()) {
         int first = count;
         for (auto it = edit.inStep.cbegin(); it != edit.inStep.cend(); ++it)
             first = std::min(first, it.value());
-        int to = before.lineStart(first);
+        to = before.lineStart(first);
         while (to < wasLength && !breaksAfter(was.at(to)))
             ++to;
         to = std::min(nowLength, to + 1 + edit.shift);
+    }
+    // The lines the frame shows of a ripple come from a stretch a little longer than they take:
+    // Qt finds breaks, scripts and glyphs over the text it is given, and a paragraph of
+    // thousands of words would cost it the whole text for a screenful of lines.
+    const int ahead = shown > 0 ? aheadOf(from, shown, before) : nowLength;
+    if (!edit.inStep.isEmpty() || ahead < nowLength) {
+        to = std::max(to, ahead);
         Laid laid = result->layOut(from, to, kept, stopAt, &edit.edges);
         if (laid.stoppedAt >= 0 || to >= nowLength) {
             m_laid = std::move(laid);
@@ -372,9 +383,47 @@ BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
             while (!m_done && m_laid.lines <= shown && !step()) { }
             return;
         }
+        if (keepAhead(laid, shown))
+            return;
     }
     m_laid = result->begin(from, nowLength, &edit.edges);
     while (m_laid.lines <= shown && !step()) { }
+}
+
+int BlockLayout::Steps::aheadOf(int from, int shown, const BlockLayout &before) const
+{
+    const QString &now = m_result->m_block.text();
+    const int length = int(now.size());
+    // A line of the paragraph takes about as many characters as one of its layout before the
+    // edit did; half as many again leaves room for lines shorter than most.
+    const qsizetype perLine = before.m_block.length() / std::max(1, before.lineCount()) + 1;
+    const qsizetype wanted = from + (shown + 4) * perLine * 3 / 2;
+    // Where the stretch would hold most of what is left, the whole rest costs about as much.
+    if (2 * (wanted - from) > length - from)
+        return length;
+    int to = int(wanted);
+    while (to < length && !breaksAfter(now.at(to - 1)))
+        ++to;
+    return to;
+}
+
+bool BlockLayout::Steps::keepAhead(Laid &laid, int shown)
+{
+    Edit &edit = *m_edit;
+    // The stretch's last line may take text the block gives the next one, and the line before
+    // it weighs that line's first word: both are laid out again with the rest.
+    if (laid.lines < shown + 3)
+        return false;
+    const int taken = laid.lines - 2;
+    const QTextLine next = laid.layout->lineAt(taken);
+    const int restFrom = laid.from + next.textStart();
+    if (!cleanLineStart(m_result->m_block.text(), restFrom))
+        return false;
+    laid.lines = taken;
+    m_result->take(laid, edit.kept);
+    edit.kept += taken;
+    m_restFrom = restFrom;
+    return true;
 }
 
 void BlockLayout::Steps::finishEdit()
@@ -458,9 +507,12 @@ std::shared_ptr<const BlockLayout> BlockLayout::Steps::shown() const
         return m_result;
     // The last line laid out is left out: Qt answers a click and places a caret on a layout's
     // last line as on a paragraph's last line.
-    if (!m_laid.layout || m_laid.lines < 2)
+    // Lines laid out ahead of the rest, which is not begun, are shown alone.
+    const bool ahead = m_restFrom >= 0;
+    if (!ahead && (!m_laid.layout || m_laid.lines < 2))
         return nullptr;
-    if (m_shown && m_shown->lineCount() == m_result->lineCount() + m_laid.lines - 1)
+    const int count = m_result->lineCount() + (ahead ? 0 : m_laid.lines) - 1;
+    if (m_shown && m_shown->lineCount() == count)
         return m_shown;
     std::shared_ptr<BlockLayout> shown(new BlockLayout);
     shown->m_block = m_result->m_block;
@@ -474,7 +526,8 @@ std::shared_ptr<const BlockLayout> BlockLayout::Steps::shown() const
     shown->m_lines = m_result->m_lines;
     shown->m_laidOut = m_result->m_laidOut;
     const int firstLine = m_edit ? m_edit->kept : 0;
-    shown->take(m_laid, firstLine);
+    if (!ahead)
+        shown->take(m_laid, firstLine);
     // An edit's lines, lent and laid out, are those of the whole layout when they pass what
     // the finished layout is held to; the last one's width hangs on the line left out.
     if (m_edit) {

@@ -249,12 +249,20 @@ private:
     // result would not be the block's whole layout, begins that instead.
     void finishEdit();
     void lend(int line, int offsetShift);
+    // Where a stretch from `from` holding the `shown` lines a frame shows, and a few more, ends:
+    // after a space, or at the end of the text where it would hold most of what is left.
+    int aheadOf(int from, int shown, const BlockLayout &before) const;
+    // Takes the lines of a stretch laid out ahead of the rest, all but its last two, when it has
+    // those a frame shows; the rest of the block is laid out from where they end, in steps.
+    bool keepAhead(Laid &laid, int shown);
 
     std::shared_ptr<BlockLayout> m_result;
     Laid m_laid;
     bool m_done = false;
     std::unique_ptr<Edit> m_edit;
     mutable std::shared_ptr<const BlockLayout> m_shown;
+    // Where the rest of an edit's lines start while they are not begun (-1 otherwise).
+    int m_restFrom = -1;
 };
 
 } // namespace morvane
