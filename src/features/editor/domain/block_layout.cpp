@@ -358,32 +358,34 @@ BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
     // rest of the block, `shown` lines of it at once and the others in steps. A stretch cut
     // short ends in a line that may have taken more of the text: only lines before a stop are
     // taken from it.
-    int to = from;
+    const auto layOutEdit = [&](int to) {
+        Laid laid = result->layOut(from, to, kept, stopAt, &edit.edges);
+        if (laid.stoppedAt < 0 && to < nowLength)
+            return std::optional<Laid>(std::move(laid));
+        m_laid = std::move(laid);
+        finishEdit();
+        // Where the lines lent would not be the whole layout's, the block is laid out whole,
+        // its first lines at once as after any edit.
+        while (!m_done && m_laid.lines <= shown && !step()) { }
+        return std::optional<Laid>();
+    };
     if (!edit.inStep.isEmpty()) {
         int first = count;
         for (auto it = edit.inStep.cbegin(); it != edit.inStep.cend(); ++it)
             first = std::min(first, it.value());
-        to = before.lineStart(first);
+        int to = before.lineStart(first);
         while (to < wasLength && !breaksAfter(was.at(to)))
             ++to;
-        to = std::min(nowLength, to + 1 + edit.shift);
+        if (!layOutEdit(std::min(nowLength, to + 1 + edit.shift)))
+            return;
     }
     // The lines the frame shows of a ripple come from a stretch a little longer than they take:
     // Qt finds breaks, scripts and glyphs over the text it is given, and a paragraph of
     // thousands of words would cost it the whole text for a screenful of lines.
-    const int ahead = shown > 0 ? aheadOf(from, shown, before) : nowLength;
-    if (!edit.inStep.isEmpty() || ahead < nowLength) {
-        to = std::max(to, ahead);
-        Laid laid = result->layOut(from, to, kept, stopAt, &edit.edges);
-        if (laid.stoppedAt >= 0 || to >= nowLength) {
-            m_laid = std::move(laid);
-            finishEdit();
-            // Where the lines lent would not be the whole layout's, the block is laid out whole,
-            // its first lines at once as after any edit.
-            while (!m_done && m_laid.lines <= shown && !step()) { }
-            return;
-        }
-        if (keepAhead(laid, shown))
+    if (const int ahead = shown > 0 ? aheadOf(from, shown, before) : nowLength;
+        ahead < nowLength) {
+        std::optional<Laid> laid = layOutEdit(ahead);
+        if (!laid || keepAhead(*laid, shown))
             return;
     }
     m_laid = result->begin(from, nowLength, &edit.edges);
