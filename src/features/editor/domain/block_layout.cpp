@@ -220,6 +220,7 @@ void BlockLayout::Steps::beginWhole(
 {
     m_edit.reset();
     m_restFrom = -1;
+    m_finishLater = false;
     m_result = setUp(block, style, width);
     m_laid = m_result->begin(0, int(block.length()));
 }
@@ -229,6 +230,10 @@ bool BlockLayout::Steps::step()
     if (m_done)
         return true;
     const int to = int(m_result->m_block.length());
+    if (std::exchange(m_finishLater, false)) {
+        finishEdit();
+        return m_done;
+    }
     if (m_restFrom >= 0)
         m_laid = m_result->begin(std::exchange(m_restFrom, -1), to, &m_edit->edges);
     const bool more = m_edit
@@ -358,16 +363,12 @@ BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
     // rest of the block, `shown` lines of it at once and the others in steps. A stretch cut
     // short ends in a line that may have taken more of the text: only lines before a stop are
     // taken from it.
-    const auto layOutEdit = [&](int to) {
-        Laid laid = result->layOut(from, to, kept, stopAt, &edit.edges);
-        if (laid.stoppedAt < 0 && to < nowLength)
-            return std::optional<Laid>(std::move(laid));
+    const auto finish = [&](Laid laid) {
         m_laid = std::move(laid);
         finishEdit();
         // Where the lines lent would not be the whole layout's, the block is laid out whole,
         // its first lines at once as after any edit.
         while (!m_done && m_laid.lines <= shown && !step()) { }
-        return std::optional<Laid>();
     };
     if (!edit.inStep.isEmpty()) {
         int first = count;
@@ -376,16 +377,31 @@ BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
         int to = before.lineStart(first);
         while (to < wasLength && !breaksAfter(was.at(to)))
             ++to;
-        if (!layOutEdit(std::min(nowLength, to + 1 + edit.shift)))
+        to = std::min(nowLength, to + 1 + edit.shift);
+        Laid laid = result->layOut(from, to, kept, stopAt, &edit.edges);
+        if (laid.stoppedAt >= 0 || to >= nowLength) {
+            finish(std::move(laid));
             return;
+        }
     }
     // The lines the frame shows of a ripple come from a stretch a little longer than they take:
     // Qt finds breaks, scripts and glyphs over the text it is given, and a paragraph of
     // thousands of words would cost it the whole text for a screenful of lines.
     if (const int ahead = shown > 0 ? aheadOf(from, shown, before) : nowLength;
         ahead < nowLength) {
-        std::optional<Laid> laid = layOutEdit(ahead);
-        if (!laid || keepAhead(*laid, shown))
+        Laid laid = result->layOut(from, ahead, kept, stopAt, &edit.edges);
+        // Breaks back in step below the lines the frame shows are taken up after it, as when
+        // the rest is laid out a line at a time.
+        if (laid.stoppedAt >= 0 && laid.lines > shown) {
+            m_laid = std::move(laid);
+            m_finishLater = true;
+            return;
+        }
+        if (laid.stoppedAt >= 0) {
+            finish(std::move(laid));
+            return;
+        }
+        if (keepAhead(laid, shown))
             return;
     }
     m_laid = result->begin(from, nowLength, &edit.edges);

@@ -263,6 +263,8 @@ private:
     mutable std::shared_ptr<const BlockLayout> m_shown;
     // Where the rest of an edit's lines start while they are not begun (-1 otherwise).
     int m_restFrom = -1;
+    // Whether the edit's stretch has come back in step and waits to be placed among the lines lent.
+    bool m_finishLater = false;
 };
 
 } // namespace morvane
