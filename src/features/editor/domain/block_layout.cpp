@@ -229,11 +229,11 @@ bool BlockLayout::Steps::step()
 {
     if (m_done)
         return true;
-    const int to = int(m_result->m_block.length());
     if (std::exchange(m_finishLater, false)) {
         finishEdit();
         return m_done;
     }
+    const int to = int(m_result->m_block.length());
     if (m_restFrom >= 0)
         m_laid = m_result->begin(std::exchange(m_restFrom, -1), to, &m_edit->edges);
     const bool more = m_edit
@@ -392,13 +392,13 @@ BlockLayout::Steps::Steps(const BlockLayout &before, const MorvaneBlock &block,
         Laid laid = result->layOut(from, ahead, kept, stopAt, &edit.edges);
         // Breaks back in step below the lines the frame shows are taken up after it, as when
         // the rest is laid out a line at a time.
-        if (laid.stoppedAt >= 0 && laid.lines > shown) {
-            m_laid = std::move(laid);
-            m_finishLater = true;
-            return;
-        }
         if (laid.stoppedAt >= 0) {
-            finish(std::move(laid));
+            if (laid.lines > shown) {
+                m_laid = std::move(laid);
+                m_finishLater = true;
+            } else {
+                finish(std::move(laid));
+            }
             return;
         }
         if (keepAhead(laid, shown))
